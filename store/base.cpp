@@ -1,0 +1,99 @@
+#include "base.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+namespace solvir {
+
+void BaseStore::AllocateTable() {
+  TableCapacity = DataHat.recordCount + SpareSlots;
+  Table.assign(static_cast<size_t>(TableCapacity), kbx_section{});
+}
+
+void NewBaseHeader(kbxDataHat& hat, double today) {
+  std::memset(&hat, 0, sizeof hat);
+  std::memcpy(hat.magic, "kbf", 4);
+  hat.version = 1;
+  hat.savedDate = today;
+  std::memcpy(hat.keyText, DefaultKeyText.data(), DefaultKeyText.size());
+  std::memcpy(hat.baseTitle, DefaultBaseTitle.data(), DefaultBaseTitle.size());
+  hat.sectionCount = 0;
+  hat.recordCount = 0;
+  hat.listLength = 0;
+}
+
+namespace {
+
+// A field that lost its zero byte ends at the field's end: the key never reads
+// into the next field, whatever the file holds.
+std::string_view FieldText(const char* field, size_t size) {
+  const void* zero = std::memchr(field, 0, size);
+  return {field, zero ? static_cast<size_t>(static_cast<const char*>(zero) - field) : size};
+}
+
+// The key stream repeated to a whole number of key lengths, so one plain loop
+// over a block XORs without a modulo and the compiler can vectorise it.
+struct KeyStream {
+  std::string key;
+  std::string block;
+};
+
+const std::string& StreamFor(std::string_view keyText) {
+  thread_local KeyStream cache;
+  if (cache.block.empty() || cache.key.size() != FixedWord.size() + keyText.size() ||
+      std::string_view(cache.key).substr(FixedWord.size()) != keyText) {
+    cache.key.assign(FixedWord);
+    cache.key.append(keyText);
+    const size_t L = cache.key.size();
+    const size_t blockSize = L * ((4096 + L - 1) / L);
+    cache.block.resize(blockSize);
+    for (size_t k = 0; k < blockSize; ++k) cache.block[k] = cache.key[(k + 1) % L];
+  }
+  return cache.block;
+}
+
+}  // namespace
+
+std::string_view KeyTextOf(const kbxDataHat& hat) {
+  return FieldText(hat.keyText, sizeof hat.keyText);
+}
+
+std::string_view BaseTitleOf(const kbxDataHat& hat) {
+  return FieldText(hat.baseTitle, sizeof hat.baseTitle);
+}
+
+BaseText CryptText(std::string_view text, const kbxDataHat& hat) {
+  BaseText out(text.size(), '\0');
+  if (text.empty()) return out;
+  const std::string& stream = StreamFor(KeyTextOf(hat));
+  const size_t block = stream.size();
+  const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  const auto* key = reinterpret_cast<const unsigned char*>(stream.data());
+  for (size_t start = 0; start < text.size(); start += block) {
+    const size_t n = std::min(block, text.size() - start);
+    for (size_t k = 0; k < n; ++k) dst[start + k] = in[start + k] ^ key[k];
+  }
+  return out;
+}
+
+namespace {
+double todayOverride = -1;
+}
+
+double Today() {
+  if (todayOverride >= 0) return todayOverride;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  using namespace std::chrono;
+  const sys_days day = year{local.tm_year + 1900} / month(unsigned(local.tm_mon + 1)) /
+                       unsigned(local.tm_mday);
+  const sys_days epoch = year{1899} / December / 30;
+  return static_cast<double>((day - epoch).count());
+}
+
+void SetTodayForTesting(double value) { todayOverride = value; }
+
+}  // namespace solvir

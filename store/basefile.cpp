@@ -1,0 +1,432 @@
+#include "basefile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include "coding.h"
+#include "file_io.h"
+#include "store_error.h"
+
+namespace solvir {
+namespace {
+
+constexpr int64_t ListLengthOffset = HeaderSize;  // bytes 80..83
+constexpr int64_t FullBaseMinSize = HeaderSize + 4;
+constexpr int64_t MinRecordSize = 20;  // section, position and three lengths
+constexpr size_t IoBufferSize = 1 << 20;
+
+void CheckHeaderFields(const std::string& name, const kbxDataHat& hat) {
+  if (std::memcmp(hat.magic, "kbf", 4) != 0)
+    throw StoreError::Corrupt(name, "it does not start with the signature \"kbf\"", 0);
+  if (hat.version != 1)
+    throw StoreError::Corrupt(name, "unknown format version " + std::to_string(hat.version), 4);
+  if (hat.recordCount < 0)
+    throw StoreError::Corrupt(name, "negative record count " + std::to_string(hat.recordCount),
+                              72);
+  if (hat.recordCount > std::numeric_limits<int32_t>::max() - SpareSlots)
+    throw StoreError::Corrupt(name, "record count " + std::to_string(hat.recordCount) +
+                                        " is beyond any base", 72);
+}
+
+// A header-only file is a new base: it can count neither records nor a list.
+void CheckHeaderOnly(const std::string& name, const kbxDataHat& hat) {
+  if (hat.recordCount != 0)
+    throw StoreError::Corrupt(name, "the header counts " + std::to_string(hat.recordCount) +
+                                        " records but the file ends after the header", 72);
+  if (hat.listLength != 0)
+    throw StoreError::Corrupt(name, "the header gives a section list of " +
+                                        std::to_string(hat.listLength) +
+                                        " bytes but the file ends after the header", 76);
+}
+
+// Sequential reads through one buffer: one system call per megabyte, however
+// small the fields. Callers check lengths against remaining() first.
+class Reader {
+ public:
+  Reader(const io::File& file, int64_t size) : file_(file), size_(size) {}
+
+  int64_t offset() const { return pos_; }
+  int64_t remaining() const { return size_ - pos_; }
+
+  void Read(char* dst, size_t n) {
+    while (n > 0) {
+      if (head_ == buffer_.size()) {
+        if (n >= IoBufferSize) {  // big texts go straight to their place
+          file_.ReadAt(dst, n, pos_);
+          pos_ += static_cast<int64_t>(n);
+          return;
+        }
+        Fill();
+      }
+      const size_t take = std::min(n, buffer_.size() - head_);
+      std::memcpy(dst, buffer_.data() + head_, take);
+      head_ += take;
+      pos_ += static_cast<int64_t>(take);
+      dst += take;
+      n -= take;
+    }
+  }
+
+  int32_t ReadFixed32() {
+    char buf[4];
+    Read(buf, 4);
+    return DecodeFixed32(buf);
+  }
+
+ private:
+  void Fill() {
+    const auto n = static_cast<size_t>(std::min<int64_t>(IoBufferSize, remaining()));
+    buffer_.resize(n);
+    file_.ReadAt(buffer_.data(), n, pos_);
+    head_ = 0;
+  }
+
+  const io::File& file_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  std::string buffer_;
+  size_t head_ = 0;
+};
+
+// Appends through one buffer, so a rewrite is a few large writes.
+class Writer {
+ public:
+  explicit Writer(io::File& file) : file_(file) { buffer_.reserve(IoBufferSize); }
+
+  void Append(const char* data, size_t n) {
+    if (buffer_.size() + n > IoBufferSize) Flush();
+    if (n >= IoBufferSize) {
+      file_.WriteAt(data, n, pos_);
+      pos_ += static_cast<int64_t>(n);
+    } else {
+      buffer_.append(data, n);
+    }
+  }
+  void Append(const std::string& s) { Append(s.data(), s.size()); }
+  void AppendFixed32(int32_t v) {
+    char buf[4];
+    EncodeFixed32(buf, v);
+    Append(buf, 4);
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    file_.WriteAt(buffer_.data(), buffer_.size(), pos_);
+    pos_ += static_cast<int64_t>(buffer_.size());
+    buffer_.clear();
+  }
+
+ private:
+  io::File& file_;
+  std::string buffer_;
+  int64_t pos_ = 0;
+};
+
+int32_t TextLength(const std::string& name, const BaseText& text) {
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+    throw StoreError(StoreError::Kind::Usage, name, "a text is too long for the base format");
+  return static_cast<int32_t>(text.size());
+}
+
+void ReadText(const std::string& name, Reader& r, int32_t index, const char* field,
+              BaseText& text, int32_t& length) {
+  const int64_t at = r.offset();
+  const std::string where = "record " + std::to_string(index) + ": ";
+  if (r.remaining() < 4)
+    throw StoreError::Corrupt(name, where + "the " + field + " length is cut short", at);
+  length = r.ReadFixed32();
+  if (length < 0)
+    throw StoreError::Corrupt(name, where + "negative " + field + " length " +
+                                        std::to_string(length), at);
+  if (length > r.remaining())
+    throw StoreError::Corrupt(name, where + "the " + field + " of " + std::to_string(length) +
+                                        " bytes runs past the end of the file", at);
+  text.resize(static_cast<size_t>(length));
+  r.Read(text.data(), text.size());
+}
+
+template <typename Sink>
+void PutRecord(Sink& out, int32_t section, const kbx_section& rec, int32_t lengths[3]) {
+  out.AppendFixed32(section);
+  out.AppendFixed32(rec.position);
+  const BaseText* texts[3] = {&rec.name, &rec.description, &rec.example};
+  for (int t = 0; t < 3; ++t) {
+    out.AppendFixed32(lengths[t]);
+    out.Append(*texts[t]);
+  }
+}
+
+// Collects a record's bytes in memory, for the one-record append.
+struct StringSink {
+  std::string bytes;
+  void Append(const std::string& s) { bytes += s; }
+  void AppendFixed32(int32_t v) { PutFixed32(&bytes, v); }
+};
+
+}  // namespace
+
+void EncodeHeader(const kbxDataHat& hat, char* dst) {
+  std::memset(dst, 0, HeaderSize);
+  std::memcpy(dst + 0, hat.magic, 4);
+  const auto version = static_cast<uint16_t>(hat.version);
+  dst[4] = static_cast<char>(version & 0xff);
+  dst[5] = static_cast<char>(version >> 8);
+  std::memcpy(dst + 6, hat.unused, 2);
+  uint64_t date;
+  std::memcpy(&date, &hat.savedDate, 8);
+  EncodeFixed32(dst + 8, static_cast<int32_t>(date & 0xffffffffu));
+  EncodeFixed32(dst + 12, static_cast<int32_t>(date >> 32));
+  std::memcpy(dst + 16, hat.keyText, 20);
+  std::memcpy(dst + 36, hat.baseTitle, 32);
+  EncodeFixed32(dst + 68, hat.sectionCount);
+  EncodeFixed32(dst + 72, hat.recordCount);
+  EncodeFixed32(dst + 76, hat.listLength);
+}
+
+kbxDataHat DecodeHeader(const char* src) {
+  kbxDataHat hat{};
+  std::memcpy(hat.magic, src + 0, 4);
+  const auto* p = reinterpret_cast<const unsigned char*>(src);
+  hat.version = static_cast<int16_t>(p[4] | (p[5] << 8));
+  std::memcpy(hat.unused, src + 6, 2);
+  const uint64_t date = static_cast<uint32_t>(DecodeFixed32(src + 8)) |
+                        (uint64_t{static_cast<uint32_t>(DecodeFixed32(src + 12))} << 32);
+  std::memcpy(&hat.savedDate, &date, 8);
+  std::memcpy(hat.keyText, src + 16, 20);
+  std::memcpy(hat.baseTitle, src + 36, 32);
+  hat.sectionCount = DecodeFixed32(src + 68);
+  hat.recordCount = DecodeFixed32(src + 72);
+  hat.listLength = DecodeFixed32(src + 76);
+  return hat;
+}
+
+bool ReadBaseHeader(const std::string& fileName, kbxDataHat& hat) {
+  const io::Kind kind = io::KindOf(fileName);
+  if (kind == io::Kind::Missing || kind == io::Kind::Directory) return false;
+  if (kind != io::Kind::Regular)
+    throw StoreError(StoreError::Kind::Io, fileName, "not a regular file");
+  io::File file = io::File::OpenRead(fileName);
+  const int64_t size = file.Size();
+  if (size < static_cast<int64_t>(HeaderSize))
+    throw StoreError::Corrupt(fileName, "the file is " + std::to_string(size) +
+                                            " bytes long, shorter than the 80-byte header",
+                              size);
+  char bytes[HeaderSize];
+  file.ReadAt(bytes, HeaderSize, 0);
+  const kbxDataHat read = DecodeHeader(bytes);
+  CheckHeaderFields(fileName, read);
+  if (size == static_cast<int64_t>(HeaderSize)) {
+    CheckHeaderOnly(fileName, read);
+  } else {
+    // The table is sized from this count, so it must fit the file.
+    const int64_t room = std::max<int64_t>(0, size - FullBaseMinSize) / MinRecordSize;
+    if (read.recordCount > room)
+      throw StoreError::Corrupt(fileName, "the header counts " +
+                                              std::to_string(read.recordCount) +
+                                              " records but the file has room for at most " +
+                                              std::to_string(room),
+                                72);
+  }
+  hat = read;
+  return true;
+}
+
+bool WriteBaseHeader(const std::string& fileName, const kbxDataHat& hat) {
+  char bytes[HeaderSize];
+  EncodeHeader(hat, bytes);
+  const io::Kind kind = io::KindOf(fileName);
+  if (kind == io::Kind::Regular) {
+    io::File file = io::File::OpenReadWrite(fileName);
+    file.WriteAt(bytes, HeaderSize, 0);
+    file.Sync();
+    return true;
+  }
+  if (kind != io::Kind::Missing)
+    throw StoreError(StoreError::Kind::Io, fileName, "cannot write the base: not a regular file");
+  // A new base appears whole or not at all.
+  std::string temp;
+  io::File file = io::File::CreateBeside(fileName, temp);
+  try {
+    file.WriteAt(bytes, HeaderSize, 0);
+    file.Sync();
+    file.Close();
+    io::Rename(temp, fileName);
+  } catch (...) {
+    io::RemoveQuietly(temp);
+    throw;
+  }
+  io::SyncDirectoryOf(fileName);
+  return true;
+}
+
+void AppendRecord(const std::string& fileName, kbx_section record, kbxDataHat& hat) {
+  io::File file = io::File::OpenReadWrite(fileName);
+  const int64_t size = file.Size();
+  if (size < FullBaseMinSize)
+    throw StoreError(StoreError::Kind::Usage, fileName,
+                     "cannot append a record: the file holds no section list", size);
+  char oldHeader[HeaderSize];
+  file.ReadAt(oldHeader, HeaderSize, 0);
+
+  kbxDataHat stamped = hat;
+  stamped.savedDate = Today();
+  char newHeader[HeaderSize];
+  EncodeHeader(stamped, newHeader);
+
+  // Only the copy learns its lengths; the table keeps its own.
+  record.nameLength = TextLength(fileName, record.name);
+  record.descriptionLength = TextLength(fileName, record.description);
+  record.exampleLength = TextLength(fileName, record.example);
+  int32_t lengths[3] = {record.nameLength, record.descriptionLength, record.exampleLength};
+  StringSink sink;
+  PutRecord(sink, record.section, record, lengths);
+
+  try {
+    // The record is on disk before the header counts it: a crash in between
+    // leaves the old base with some bytes after it, which readers ignore.
+    file.WriteAt(sink.bytes.data(), sink.bytes.size(), size);
+    file.Sync();
+    file.WriteAt(newHeader, HeaderSize, 0);
+    file.Sync();
+  } catch (...) {
+    try {
+      file.WriteAt(oldHeader, HeaderSize, 0);
+      file.Truncate(size);
+      file.Sync();
+    } catch (...) {
+      // The first error is the one to report.
+    }
+    throw;
+  }
+  hat.savedDate = stamped.savedDate;
+}
+
+void SaveBase(const std::string& fileName, const BaseText& listText, SectionTable& table,
+              kbxDataHat& hat, int32_t skipRecord, int32_t deletedSection) {
+  const int32_t count = hat.recordCount;
+  if (count < 0 || static_cast<size_t>(count) >= std::max<size_t>(table.size(), 1))
+    throw StoreError(StoreError::Kind::Usage, fileName,
+                     "cannot save: the record count " + std::to_string(count) +
+                         " does not fit the record table");
+  const bool deleting = deletedSection != -1;
+  auto leftOut = [&](int32_t i) {
+    return i == skipRecord || (deleting && table[i].section == deletedSection);
+  };
+  auto newSection = [&](int32_t section) {
+    return deleting && section > deletedSection ? section - 1 : section;
+  };
+
+  int32_t kept = 0;
+  for (int32_t i = 1; i <= count; ++i) kept += leftOut(i) ? 0 : 1;
+
+  kbxDataHat stamped = hat;
+  stamped.savedDate = Today();
+  stamped.recordCount = kept;  // the file never counts records it does not hold
+  const int32_t listLength = TextLength(fileName, listText);
+
+  std::string temp;
+  io::File file = io::File::CreateBeside(fileName, temp);
+  try {
+    Writer out(file);
+    char header[HeaderSize];
+    EncodeHeader(stamped, header);  // bytes 76..79: the list length held before
+    out.Append(header, HeaderSize);
+    out.AppendFixed32(listLength);
+    out.Append(listText);
+    for (int32_t i = 1; i <= count; ++i) {
+      if (leftOut(i)) continue;
+      const kbx_section& rec = table[i];
+      int32_t lengths[3] = {TextLength(fileName, rec.name), TextLength(fileName, rec.description),
+                            TextLength(fileName, rec.example)};
+      PutRecord(out, newSection(rec.section), rec, lengths);
+    }
+    out.Flush();
+    file.Sync();
+    file.Close();
+    io::Rename(temp, fileName);
+  } catch (...) {
+    io::RemoveQuietly(temp);
+    throw;
+  }
+
+  // The new file is in place: memory follows it.
+  hat.savedDate = stamped.savedDate;
+  hat.listLength = listLength;
+  for (int32_t i = 1; i <= count; ++i) {
+    if (leftOut(i)) continue;
+    kbx_section& rec = table[i];
+    rec.section = newSection(rec.section);
+    rec.nameLength = static_cast<int32_t>(rec.name.size());
+    rec.descriptionLength = static_cast<int32_t>(rec.description.size());
+    rec.exampleLength = static_cast<int32_t>(rec.example.size());
+  }
+  io::SyncDirectoryOf(fileName);
+}
+
+ParsedBase ParseBaseFile(const std::string& fileName) {
+  io::File file = io::File::OpenRead(fileName);
+  const int64_t size = file.Size();
+  if (size < static_cast<int64_t>(HeaderSize))
+    throw StoreError::Corrupt(fileName, "the file is " + std::to_string(size) +
+                                            " bytes long, shorter than the 80-byte header",
+                              size);
+  Reader r(file, size);
+  ParsedBase base;
+  char header[HeaderSize];
+  r.Read(header, HeaderSize);
+  base.hat = DecodeHeader(header);
+  base.headerListLength = base.hat.listLength;
+  CheckHeaderFields(fileName, base.hat);
+  if (size == static_cast<int64_t>(HeaderSize)) {
+    CheckHeaderOnly(fileName, base.hat);
+    return base;
+  }
+  if (r.remaining() < 4)
+    throw StoreError::Corrupt(fileName, "the section-list length is cut short", ListLengthOffset);
+  const int32_t listLength = r.ReadFixed32();
+  if (listLength < 0)
+    throw StoreError::Corrupt(fileName, "negative section-list length " +
+                                            std::to_string(listLength), ListLengthOffset);
+  if (listLength > r.remaining())
+    throw StoreError::Corrupt(fileName, "the section list of " + std::to_string(listLength) +
+                                            " bytes runs past the end of the file",
+                              ListLengthOffset);
+  base.hat.listLength = listLength;
+  base.listText.resize(static_cast<size_t>(listLength));
+  r.Read(base.listText.data(), base.listText.size());
+
+  const int32_t count = base.hat.recordCount;
+  // Reserve no more than the rest of the file could hold, whatever the header says.
+  base.records.reserve(static_cast<size_t>(std::min<int64_t>(count, r.remaining() / MinRecordSize)));
+  for (int32_t i = 1; i <= count; ++i) {
+    if (r.remaining() < 8)
+      throw StoreError::Corrupt(fileName, "record " + std::to_string(i) + " of " +
+                                              std::to_string(count) + " is cut short",
+                                r.offset());
+    kbx_section& rec = base.records.emplace_back();
+    rec.section = r.ReadFixed32();
+    rec.position = r.ReadFixed32();
+    ReadText(fileName, r, i, "name", rec.name, rec.nameLength);
+    ReadText(fileName, r, i, "description", rec.description, rec.descriptionLength);
+    ReadText(fileName, r, i, "example", rec.example, rec.exampleLength);
+  }
+  return base;
+}
+
+bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& table,
+              kbxDataHat& hat) {
+  ParsedBase base = ParseBaseFile(fileName);
+  const size_t room = table.empty() ? 0 : table.size() - 1;
+  if (base.records.size() > room)
+    throw StoreError(StoreError::Kind::Usage, fileName,
+                     "the base holds " + std::to_string(base.records.size()) +
+                         " records, more than the record table has room for (" +
+                         std::to_string(room) + ")");
+  for (size_t i = 0; i < base.records.size(); ++i) table[i + 1] = std::move(base.records[i]);
+  hat = base.hat;
+  listText = std::move(base.listText);
+  return true;
+}
+
+}  // namespace solvir

@@ -1,0 +1,98 @@
+#include "codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace solvir {
+namespace {
+
+constexpr char16_t UndefinedChar = u'\u0098';
+constexpr char UndefinedByte = '\x98';
+
+// One descriptor per direction, opened on first use and kept for the run.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+    if (cd_ == reinterpret_cast<iconv_t>(-1))
+      throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+  }
+  ~Converter() { iconv_close(cd_); }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // Converts in[0..inLeft) into out; returns the bytes written. Stops at the
+  // first input it cannot convert, leaving `in` there.
+  size_t Run(const char*& in, size_t& inLeft, char* out, size_t outLeft, int& error) {
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    char* src = const_cast<char*>(in);
+    char* dst = out;
+    error = 0;
+    if (iconv(cd_, &src, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1)) error = errno;
+    in = src;
+    return static_cast<size_t>(dst - out);
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+}  // namespace
+
+BaseText ToBaseText(std::u16string_view text) {
+  thread_local Converter conv("CP1251", "UTF-16LE");
+  BaseText out(text.size(), '\0');  // never more than one byte per UTF-16 unit
+  size_t written = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const char16_t c = text[pos];
+    if (c == UndefinedChar) {
+      out[written++] = UndefinedByte;
+      ++pos;
+      continue;
+    }
+    // Convert the run up to the next special character in one call.
+    size_t end = pos;
+    while (end < text.size() && text[end] != UndefinedChar) ++end;
+    const char* in = reinterpret_cast<const char*>(text.data() + pos);
+    size_t inLeft = (end - pos) * sizeof(char16_t);
+    int error = 0;
+    written += conv.Run(in, inLeft, out.data() + written, out.size() - written, error);
+    pos = static_cast<size_t>(reinterpret_cast<const char16_t*>(in) - text.data());
+    if (pos >= end) continue;
+    // Cannot be held: one '?' for the whole character.
+    out[written++] = '?';
+    const bool pair = IsHighSurrogate(text[pos]) && pos + 1 < end && IsLowSurrogate(text[pos + 1]);
+    pos += pair ? 2 : 1;
+  }
+  out.resize(written);
+  return out;
+}
+
+std::u16string FromBaseText(std::string_view text) {
+  thread_local Converter conv("UTF-16LE", "CP1251");
+  std::u16string out(text.size(), u'\0');
+  size_t written = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const char* in = text.data() + pos;
+    size_t inLeft = text.size() - pos;
+    int error = 0;
+    written += conv.Run(in, inLeft, reinterpret_cast<char*>(out.data() + written),
+                        (out.size() - written) * sizeof(char16_t), error) /
+               sizeof(char16_t);
+    pos = static_cast<size_t>(in - text.data());
+    if (pos < text.size()) {
+      out[written++] = UndefinedChar;  // only 0x98 has no character in 1251
+      ++pos;
+    }
+  }
+  out.resize(written);
+  return out;
+}
+
+}  // namespace solvir

@@ -1,0 +1,195 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "store_error.h"
+
+namespace solvir::io {
+namespace {
+
+FaultHook faultHook;
+
+int Injected(Op op, size_t& bytes) { return faultHook ? faultHook(op, bytes) : 0; }
+int Injected(Op op) {
+  size_t none = 0;
+  return Injected(op, none);
+}
+
+[[noreturn]] void Fail(const std::string& name, const std::string& what, int error) {
+  throw StoreError::Io(name, what, error);
+}
+
+std::string DirectoryOf(const std::string& name) {
+  const auto slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return name.substr(0, slash);
+}
+
+}  // namespace
+
+void SetFaultHook(FaultHook hook) { faultHook = std::move(hook); }
+
+Kind KindOf(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return Kind::Missing;
+    Fail(name, "cannot look up the file", errno);
+  }
+  if (S_ISREG(st.st_mode)) return Kind::Regular;
+  if (S_ISDIR(st.st_mode)) return Kind::Directory;
+  return Kind::Other;
+}
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+File::File(File&& other) noexcept : fd_(other.fd_), name_(std::move(other.name_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    name_ = std::move(other.name_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File File::OpenRead(const std::string& name) {
+  if (int e = Injected(Op::Open)) Fail(name, "cannot open the file for reading", e);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail(name, "cannot open the file for reading", errno);
+  File file(fd, name);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) Fail(name, "cannot look up the file", errno);
+  if (S_ISDIR(st.st_mode)) Fail(name, "cannot read the file", EISDIR);
+  return file;
+}
+
+File File::OpenReadWrite(const std::string& name) {
+  if (int e = Injected(Op::Open)) Fail(name, "cannot open the file for writing", e);
+  const int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) Fail(name, "cannot open the file for writing", errno);
+  return File(fd, name);
+}
+
+File File::CreateBeside(const std::string& name, std::string& tempName) {
+  if (int e = Injected(Op::Open)) Fail(name, "cannot create a new file beside it", e);
+  std::vector<char> pattern(name.begin(), name.end());
+  const std::string suffix = ".new-XXXXXX";
+  pattern.insert(pattern.end(), suffix.begin(), suffix.end());
+  pattern.push_back('\0');
+  const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) Fail(name, "cannot create a new file beside it", errno);
+  tempName.assign(pattern.data());
+  File file(fd, tempName);
+  // The replacement keeps the permissions of the file it replaces.
+  struct stat st {};
+  mode_t mode;
+  if (::stat(name.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) {
+    const int e = errno;
+    RemoveQuietly(tempName);
+    Fail(tempName, "cannot set the permissions of the new file", e);
+  }
+  return file;
+}
+
+int64_t File::Size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail(name_, "cannot look up the file", errno);
+  return st.st_size;
+}
+
+void File::ReadAt(char* dst, size_t n, int64_t offset) const {
+  size_t none = n;
+  if (int e = Injected(Op::Read, none)) Fail(name_, "cannot read the file", e);
+  while (n > 0) {
+    const ssize_t got = ::pread(fd_, dst, n, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(name_, "cannot read the file", errno);
+    }
+    if (got == 0)
+      throw StoreError(StoreError::Kind::Corruption, name_,
+                       "the file ended while reading", offset, 0);
+    dst += got;
+    n -= static_cast<size_t>(got);
+    offset += got;
+  }
+}
+
+void File::WriteAt(const char* src, size_t n, int64_t offset) {
+  size_t allowed = n;
+  if (int e = Injected(Op::Write, allowed)) {
+    // A failure part-way: the bytes the hook lets through land, then the error.
+    if (allowed < n) (void)::pwrite(fd_, src, allowed, offset);
+    Fail(name_, "cannot write the file", e);
+  }
+  while (n > 0) {
+    const ssize_t put = ::pwrite(fd_, src, n, offset);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      Fail(name_, "cannot write the file", errno);
+    }
+    if (put == 0) Fail(name_, "cannot write the file", ENOSPC);
+    src += put;
+    n -= static_cast<size_t>(put);
+    offset += put;
+  }
+}
+
+void File::Sync() {
+  if (int e = Injected(Op::Sync)) Fail(name_, "cannot flush the file to disk", e);
+  if (::fsync(fd_) != 0) Fail(name_, "cannot flush the file to disk", errno);
+}
+
+void File::Truncate(int64_t size) {
+  if (int e = Injected(Op::Truncate)) Fail(name_, "cannot cut the file back", e);
+  if (::ftruncate(fd_, size) != 0) Fail(name_, "cannot cut the file back", errno);
+}
+
+void File::Close() {
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (int e = Injected(Op::Close)) {
+    ::close(fd);
+    Fail(name_, "cannot close the file", e);
+  }
+  if (::close(fd) != 0) Fail(name_, "cannot close the file", errno);
+}
+
+void Rename(const std::string& from, const std::string& to) {
+  if (int e = Injected(Op::Rename)) Fail(to, "cannot put the new file in place", e);
+  if (::rename(from.c_str(), to.c_str()) != 0) Fail(to, "cannot put the new file in place", errno);
+}
+
+void SyncDirectoryOf(const std::string& name) {
+  const std::string dir = DirectoryOf(name);
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) Fail(dir, "cannot open the directory to flush it", errno);
+  File directory(fd, dir);
+  directory.Sync();
+  directory.Close();
+}
+
+void RemoveQuietly(const std::string& name) noexcept { ::unlink(name.c_str()); }
+
+}  // namespace solvir::io
