@@ -164,6 +164,16 @@ struct StringSink {
   void AppendFixed32(int32_t v) { PutFixed32(&bytes, v); }
 };
 
+// Once the rename is done the new base is the one on disk, and callers must see
+// the operation as done: a failure to flush the directory is not reported as a
+// failed save, or the window would undo a change that the file already holds.
+void SyncDirectoryAfterRename(const std::string& fileName) noexcept {
+  try {
+    io::SyncDirectoryOf(fileName);
+  } catch (const StoreError&) {
+  }
+}
+
 }  // namespace
 
 void EncodeHeader(const kbxDataHat& hat, char* dst) {
@@ -256,7 +266,7 @@ bool WriteBaseHeader(const std::string& fileName, const kbxDataHat& hat) {
     io::RemoveQuietly(temp);
     throw;
   }
-  io::SyncDirectoryOf(fileName);
+  SyncDirectoryAfterRename(fileName);
   return true;
 }
 
@@ -361,7 +371,7 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
     rec.descriptionLength = static_cast<int32_t>(rec.description.size());
     rec.exampleLength = static_cast<int32_t>(rec.example.size());
   }
-  io::SyncDirectoryOf(fileName);
+  SyncDirectoryAfterRename(fileName);
 }
 
 ParsedBase ParseBaseFile(const std::string& fileName) {

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the program need, when
+# any is missing. Safe to run again: it installs nothing when all are present.
+set -euo pipefail
+
+packages=(
+  cmake ninja-build g++            # the build
+  qt6-base-dev                     # Qt 6 Widgets: the window, and JSON for the tool
+  qt6-translations-l10n            # Qt's own Russian texts for standard buttons
+  libgtest-dev libgmock-dev        # unit and window tests
+  libbenchmark-dev                 # benchmarks
+  xvfb xauth x11-utils imagemagick # the real program in a virtual X server, screenshots
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -q
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,389 @@
+#include "basefile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "codepage.h"
+#include "coding.h"
+#include "file_io.h"
+#include "section_list.h"
+#include "store_error.h"
+#include "store_fixture.h"
+
+namespace solvir {
+namespace {
+
+using testing::PlainRecord;
+using testing::StoreTest;
+
+std::string Fixed32(int32_t v) {
+  std::string s;
+  PutFixed32(&s, v);
+  return s;
+}
+
+// The bytes of one record as the file lays it out.
+std::string RecordBytes(int32_t section, int32_t position, const std::string& name,
+                        const std::string& description, const std::string& example) {
+  return Fixed32(section) + Fixed32(position) + Fixed32(int32_t(name.size())) + name +
+         Fixed32(int32_t(description.size())) + description + Fixed32(int32_t(example.size())) +
+         example;
+}
+
+std::string Bytes(const std::string& s, size_t from, size_t n) { return s.substr(from, n); }
+
+class BaseFileTest : public StoreTest {};
+
+TEST_F(BaseFileTest, NewBaseIsExactlyTheEightyByteHeader) {
+  kbxDataHat hat;
+  NewBaseHeader(hat, kToday);
+  ASSERT_TRUE(WriteBaseHeader(BaseFileName, hat));
+  std::string expected("kbf\0\x01\x00\x00\x00", 8);
+  double date = kToday;
+  expected.append(reinterpret_cast<const char*>(&date), 8);  // little-endian IEEE 754
+  expected += std::string("\xD1\xEE\xEB\xFC\xE2" "1") + std::string(14, '\0');
+  expected += std::string("\xE1\xE0\xE7\xE0 \xE7\xEE\xF0\xF1\xE0\xED") + std::string(21, '\0');
+  expected += std::string(12, '\0');
+  ASSERT_EQ(expected.size(), 80u);
+  EXPECT_EQ(ReadBytes(BaseFileName), expected);
+  // No temporary file is left beside it.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);
+}
+
+TEST_F(BaseFileTest, HeaderOnlyFileReadsAsAnEmptyBase) {
+  kbxDataHat hat;
+  NewBaseHeader(hat, kToday);
+  WriteBaseHeader(BaseFileName, hat);
+
+  BaseStore store;
+  ASSERT_TRUE(ReadBaseHeader(BaseFileName, store.DataHat));
+  store.AllocateTable();
+  EXPECT_EQ(store.TableCapacity, 100);
+  BaseText list = "stale";
+  ASSERT_TRUE(LoadBase(BaseFileName, list, store.Table, store.DataHat));
+  EXPECT_EQ(list, "");
+  EXPECT_EQ(store.DataHat.recordCount, 0);
+  EXPECT_EQ(store.DataHat.listLength, 0);
+}
+
+TEST_F(BaseFileTest, ReadBaseHeaderReportsAMissingFileOrADirectoryAsNoBase) {
+  kbxDataHat hat;
+  std::memset(&hat, 0x33, sizeof hat);
+  const kbxDataHat before = hat;
+  EXPECT_FALSE(ReadBaseHeader(BaseFileName, hat));
+  std::filesystem::create_directory(BaseFileName);
+  EXPECT_FALSE(ReadBaseHeader(BaseFileName, hat));
+  EXPECT_EQ(std::memcmp(&hat, &before, sizeof hat), 0);  // untouched
+}
+
+TEST_F(BaseFileTest, FirstSectionMakesTheFullShapeWithAStaleListLengthInTheHeader) {
+  kbxDataHat hat;
+  NewBaseHeader(hat, kToday - 3);
+  WriteBaseHeader(BaseFileName, hat);
+  SectionTable table(100);
+  hat.sectionCount = 1;
+  const BaseText list = MakeSectionListText({u"Раздел"}, hat);
+  ASSERT_EQ(list.size(), 8u);  // six letters and CR LF
+  SaveBase(BaseFileName, list, table, hat, -1, -1);
+
+  const std::string file = ReadBytes(BaseFileName);
+  ASSERT_EQ(file.size(), 84u + 8u);
+  EXPECT_EQ(Bytes(file, 76, 4), Fixed32(0));  // the length held before the save
+  EXPECT_EQ(Bytes(file, 80, 4), Fixed32(8));
+  EXPECT_EQ(Bytes(file, 84, 8), list);
+  EXPECT_EQ(Bytes(file, 68, 4), Fixed32(1));
+  double date;
+  std::memcpy(&date, file.data() + 8, 8);
+  EXPECT_EQ(date, kToday);  // stamped
+  EXPECT_EQ(hat.savedDate, kToday);
+  EXPECT_EQ(hat.listLength, 8);
+}
+
+TEST_F(BaseFileTest, RecordsAreWrittenByLengthWithZeroBytesAndEmptyTexts) {
+  BaseStore store = MakeBase({u"A"}, {{1, 1, u"", u"", u""}, {1, 2, u"x", u"", u"y"}});
+  // A text that scrambles to zero bytes: plain bytes equal to their key bytes.
+  const std::string key = std::string(FixedWord) + std::string(DefaultKeyText);
+  const std::string plain = {key[1], key[2], 'q', key[4]};
+  store.Table[2].description = CryptText(plain, store.DataHat);
+  ASSERT_EQ(store.Table[2].description[0], '\0');
+  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat,
+           -1, -1);
+
+  const std::string file = ReadBytes(BaseFileName);
+  const size_t records = 84 + 3;  // list "A\r\n"
+  EXPECT_EQ(Bytes(file, records, 20), RecordBytes(1, 1, "", "", ""));
+  EXPECT_EQ(file.substr(records + 20),
+            RecordBytes(1, 2, store.Table[2].name, store.Table[2].description,
+                        store.Table[2].example));
+
+  BaseStore loaded;
+  ASSERT_TRUE(ReadBaseHeader(BaseFileName, loaded.DataHat));
+  loaded.AllocateTable();
+  BaseText list;
+  LoadBase(BaseFileName, list, loaded.Table, loaded.DataHat);
+  EXPECT_EQ(loaded.Table[2].description.size(), 4u);
+  EXPECT_EQ(CryptText(loaded.Table[2].description, loaded.DataHat), plain);
+  EXPECT_EQ(loaded.Table[2].descriptionLength, 4);
+}
+
+TEST_F(BaseFileTest, AppendRecordAddsOneRecordAndRewritesOnlyTheHeader) {
+  SetTodayForTesting(kToday - 10);
+  BaseStore store = MakeBase({u"A"}, {{1, 1, u"one", u"d1", u"e1"}, {1, 2, u"two", u"d2", u""}});
+  const std::string before = ReadBytes(BaseFileName);
+  SetTodayForTesting(kToday);
+
+  store.DataHat.recordCount = 3;
+  store.Table[3] = StoreTest::Scrambled({1, 3, u"три", u"описание", u"пример"}, store.DataHat);
+  AppendRecord(BaseFileName, store.Table[3], store.DataHat);
+
+  const std::string after = ReadBytes(BaseFileName);
+  const std::string added = RecordBytes(1, 3, store.Table[3].name, store.Table[3].description,
+                                        store.Table[3].example);
+  ASSERT_EQ(after.size(), before.size() + added.size());
+  EXPECT_EQ(after.substr(before.size()), added);
+  EXPECT_EQ(Bytes(after, 72, 4), Fixed32(3));
+  double date;
+  std::memcpy(&date, after.data() + 8, 8);
+  EXPECT_EQ(date, kToday);
+  EXPECT_EQ(store.DataHat.savedDate, kToday);
+  // The header rewrite also brings bytes 76..79 up to date with memory.
+  EXPECT_EQ(Bytes(before, 76, 4), Fixed32(0));
+  EXPECT_EQ(Bytes(after, 76, 4), Fixed32(store.DataHat.listLength));
+  // Everything else as it was.
+  EXPECT_EQ(Bytes(after, 0, 8), Bytes(before, 0, 8));
+  EXPECT_EQ(Bytes(after, 16, 56), Bytes(before, 16, 56));
+  EXPECT_EQ(after.substr(80, before.size() - 80), before.substr(80));
+  // The table keeps its own length fields; only the file learns them.
+  EXPECT_EQ(store.Table[3].nameLength, 0);
+}
+
+TEST_F(BaseFileTest, SaveBaseLeavesOutTheSkippedRecordAndCountsOnlyWhatItWrites) {
+  BaseStore store = MakeBase({u"A", u"B"}, {{1, 1, u"r1", u"", u""},
+                                             {2, 1, u"r2", u"", u""},
+                                             {1, 2, u"r3", u"", u""},
+                                             {2, 2, u"r4", u"", u""},
+                                             {1, 3, u"r5", u"", u""}});
+  const BaseText list = MakeSectionListText({u"A", u"B"}, store.DataHat);
+  SaveBase(BaseFileName, list, store.Table, store.DataHat, 3, -1);
+  EXPECT_EQ(store.DataHat.recordCount, 5);  // memory keeps the caller's count
+  const std::string file = ReadBytes(BaseFileName);
+  EXPECT_EQ(Bytes(file, 72, 4), Fixed32(4));
+
+  store.DataHat.recordCount = 4;
+  WriteBaseHeader(BaseFileName, store.DataHat);
+  EXPECT_EQ(ReadBytes(BaseFileName), file);  // the header rewrite agrees byte for byte
+
+  BaseText scratch;
+  LoadBase(BaseFileName, scratch, store.Table, store.DataHat);
+  std::vector<std::u16string> names;
+  for (int i = 1; i <= store.DataHat.recordCount; ++i)
+    names.push_back(FromBaseText(CryptText(store.Table[i].name, store.DataHat)));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"r1", u"r2", u"r4", u"r5"}));
+}
+
+TEST_F(BaseFileTest, SaveBaseDropsADeletedSectionAndRenumbersTheOnesBehindIt) {
+  BaseStore store = MakeBase({u"A", u"B", u"C", u"D"}, {{1, 1, u"a1", u"", u""},
+                                                         {2, 1, u"b1", u"", u""},
+                                                         {3, 1, u"c1", u"", u""},
+                                                         {2, 2, u"b2", u"", u""},
+                                                         {4, 1, u"d1", u"", u""}});
+  const BaseText list = MakeSectionListText({u"A", u"C", u"D"}, store.DataHat);
+  SaveBase(BaseFileName, list, store.Table, store.DataHat, -1, 2);
+  // In memory: the lowered numbers, the dropped records untouched.
+  EXPECT_EQ(store.Table[3].section, 2);
+  EXPECT_EQ(store.Table[5].section, 3);
+  EXPECT_EQ(store.Table[1].section, 1);
+  EXPECT_EQ(store.Table[2].section, 2);
+
+  const ParsedBase parsed = ParseBaseFile(BaseFileName);
+  ASSERT_EQ(parsed.records.size(), 3u);
+  EXPECT_EQ(parsed.hat.recordCount, 3);
+  const std::pair<int, std::u16string> expected[] = {{1, u"a1"}, {2, u"c1"}, {3, u"d1"}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(parsed.records[i].section, expected[i].first);
+    EXPECT_EQ(FromBaseText(CryptText(parsed.records[i].name, parsed.hat)), expected[i].second);
+  }
+}
+
+TEST_F(BaseFileTest, NoDeletedSectionMeansNoRecordIsDropped) {
+  // A record whose section number happens to be -1 is still data.
+  BaseStore store = MakeBase({u"A"}, {{-1, 1, u"odd", u"", u""}, {1, 1, u"ok", u"", u""}});
+  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat,
+           -1, -1);
+  EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), 2u);
+}
+
+TEST_F(BaseFileTest, ReloadReplacesEveryTextOfTheSlots) {
+  BaseStore store = MakeBase({u"A"}, {{1, 1, u"n1", u"", u"e1"}, {1, 2, u"n2", u"d2", u""}});
+  for (int i = 1; i <= 3; ++i) {
+    store.Table[i].name = "old name";
+    store.Table[i].description = "old description";
+    store.Table[i].example = "old example";
+  }
+  BaseText list;
+  LoadBase(BaseFileName, list, store.Table, store.DataHat);
+  EXPECT_EQ(FromBaseText(CryptText(store.Table[1].name, store.DataHat)), u"n1");
+  EXPECT_EQ(store.Table[1].description, "");
+  EXPECT_EQ(FromBaseText(CryptText(store.Table[1].example, store.DataHat)), u"e1");
+  EXPECT_EQ(store.Table[2].example, "");
+  EXPECT_EQ(store.Table[3].name, "old name");  // above recordCount: not part of the base
+}
+
+TEST_F(BaseFileTest, WriteBaseHeaderKeepsTheDateOfMemory) {
+  BaseStore store = MakeBase({u"A"}, {});
+  store.DataHat.savedDate = 12345;
+  store.DataHat.sectionCount = 7;
+  const std::string before = ReadBytes(BaseFileName);
+  WriteBaseHeader(BaseFileName, store.DataHat);
+  const std::string after = ReadBytes(BaseFileName);
+  double date;
+  std::memcpy(&date, after.data() + 8, 8);
+  EXPECT_EQ(date, 12345);
+  EXPECT_EQ(Bytes(after, 68, 4), Fixed32(7));
+  EXPECT_EQ(after.substr(80), before.substr(80));
+}
+
+TEST_F(BaseFileTest, SaveBaseKeepsThePermissionsOfTheFileItReplaces) {
+  MakeBase({u"A"}, {});
+  ::chmod(BaseFileName, 0640);
+  BaseStore store = MakeBase({u"B"}, {});
+  struct stat st {};
+  ASSERT_EQ(::stat(BaseFileName, &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(BaseFileTest, LoadBaseRefusesMoreRecordsThanTheTableHolds) {
+  BaseStore store = MakeBase({u"A"}, {{1, 1, u"a", u"", u""}, {1, 2, u"b", u"", u""}});
+  SectionTable small(2);  // room for one record
+  small[1].name = "keep";
+  kbxDataHat hat = store.DataHat;
+  hat.sectionCount = 99;
+  BaseText list = "keep";
+  EXPECT_THROW(LoadBase(BaseFileName, list, small, hat), StoreError);
+  EXPECT_EQ(small[1].name, "keep");
+  EXPECT_EQ(list, "keep");
+  EXPECT_EQ(hat.sectionCount, 99);
+}
+
+// Every write path leaves the old base whole when a step fails.
+struct Fault {
+  const char* what;
+  io::Op op;
+  int nth;      // fail the nth operation of that kind (1-based)
+  size_t keep;  // for writes: bytes that land before the failure
+};
+
+class FailedWriteTest : public StoreTest, public ::testing::WithParamInterface<Fault> {
+ protected:
+  void Arm() {
+    const Fault f = GetParam();
+    int seen = 0;
+    io::SetFaultHook([f, seen](io::Op op, size_t& bytes) mutable {
+      if (op != f.op || ++seen != f.nth) return 0;
+      if (op == io::Op::Write) bytes = std::min(bytes, f.keep);
+      return ENOSPC;
+    });
+  }
+};
+
+TEST_P(FailedWriteTest, SaveBaseLeavesTheOldBaseOrTheNewOneAndMemoryAgrees) {
+  BaseStore store = MakeBase({u"A", u"B"}, {{1, 1, u"a", u"x", u"y"}, {2, 1, u"b", u"", u""}});
+  store.DataHat.savedDate = 1;
+  const std::string before = ReadBytes(BaseFileName);
+  const kbxDataHat hatBefore = store.DataHat;
+  const BaseText list = MakeSectionListText({u"B"}, store.DataHat);
+  Arm();
+  bool threw = false;
+  try {
+    SaveBase(BaseFileName, list, store.Table, store.DataHat, -1, 1);
+  } catch (const StoreError&) {
+    threw = true;
+  }
+  io::SetFaultHook(nullptr);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // no leftovers
+  if (threw) {
+    EXPECT_EQ(ReadBytes(BaseFileName), before) << GetParam().what;
+    EXPECT_EQ(std::memcmp(&store.DataHat, &hatBefore, sizeof hatBefore), 0);
+    EXPECT_EQ(store.Table[2].section, 2);  // not lowered
+  } else {
+    // The fault hit no step the save needs: the save completed.
+    EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), 1u) << GetParam().what;
+    EXPECT_EQ(store.DataHat.savedDate, kToday);
+    EXPECT_EQ(store.Table[2].section, 1);
+  }
+}
+
+TEST_P(FailedWriteTest, AppendRecordCutsTheFileBack) {
+  BaseStore store = MakeBase({u"A"}, {{1, 1, u"a", u"x", u"y"}});
+  const std::string before = ReadBytes(BaseFileName);
+  store.DataHat.savedDate = 1;
+  store.DataHat.recordCount = 2;
+  store.Table[2] = StoreTest::Scrambled({1, 2, u"new", u"text", u""}, store.DataHat);
+  Arm();
+  bool threw = false;
+  try {
+    AppendRecord(BaseFileName, store.Table[2], store.DataHat);
+  } catch (const StoreError&) {
+    threw = true;
+  }
+  io::SetFaultHook(nullptr);
+  if (threw) {
+    EXPECT_EQ(ReadBytes(BaseFileName), before) << GetParam().what;
+    EXPECT_EQ(store.DataHat.savedDate, 1);
+  } else {
+    EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), 2u) << GetParam().what;
+    EXPECT_EQ(store.DataHat.savedDate, kToday);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryStep, FailedWriteTest,
+    ::testing::Values(Fault{"open", io::Op::Open, 1, 0}, Fault{"first write", io::Op::Write, 1, 0},
+                      Fault{"short first write", io::Op::Write, 1, 10},
+                      Fault{"second write", io::Op::Write, 2, 0},
+                      Fault{"short second write", io::Op::Write, 2, 7},
+                      Fault{"first sync", io::Op::Sync, 1, 0},
+                      Fault{"second sync", io::Op::Sync, 2, 0},
+                      Fault{"close", io::Op::Close, 1, 0}, Fault{"rename", io::Op::Rename, 1, 0}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name;
+    });
+
+TEST_F(BaseFileTest, AppendRecordNeedsAFullBase) {
+  kbx_section rec;
+  kbxDataHat hat;
+  NewBaseHeader(hat, kToday);
+  // No file: nothing is created.
+  EXPECT_THROW(AppendRecord(BaseFileName, rec, hat), StoreError);
+  EXPECT_FALSE(std::filesystem::exists(BaseFileName));
+  // A header-only file has no section list to put a record behind.
+  WriteBaseHeader(BaseFileName, hat);
+  const std::string before = ReadBytes(BaseFileName);
+  EXPECT_THROW(AppendRecord(BaseFileName, rec, hat), StoreError);
+  EXPECT_EQ(ReadBytes(BaseFileName), before);
+}
+
+TEST_F(BaseFileTest, ErrorsNameTheFileAndTheReason) {
+  BaseStore store;
+  BaseText list;
+  store.Table.resize(1);
+  try {
+    LoadBase("missing.kbf", list, store.Table, store.DataHat);
+    FAIL();
+  } catch (const StoreError& e) {
+    EXPECT_EQ(e.file(), "missing.kbf");
+    EXPECT_EQ(e.osError(), ENOENT);
+    EXPECT_NE(std::string(e.what()).find("missing.kbf"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("No such file"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace solvir
