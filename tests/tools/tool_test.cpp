@@ -1,0 +1,433 @@
+// solvir-kbf run as a separate process on bases built with the store routines.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "base.h"
+#include "basefile.h"
+#include "codepage.h"
+#include "coding.h"
+#include "section_list.h"
+
+extern char** environ;
+
+namespace solvir {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kDate = 46000;
+
+struct PlainRecord {
+  int32_t section;
+  int32_t position;
+  std::u16string name;
+  std::u16string description;
+  std::u16string example;
+};
+
+struct Result {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+QString Q(std::u16string_view text) {
+  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+
+// Each test works in a fresh directory of its own; the tool's output goes to
+// files beside it, so the working directory holds only what the tool made.
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "solvir-kbf-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    work_ = root_ / "work";
+    fs::create_directory(work_);
+    oldDir_ = fs::current_path();
+    fs::current_path(work_);
+    SetTodayForTesting(kDate);
+  }
+
+  void TearDown() override {
+    SetTodayForTesting(-1);
+    fs::current_path(oldDir_);
+    fs::remove_all(root_);
+  }
+
+  Result Run(const std::vector<std::string>& args, const std::string& stdoutFile = {}) {
+    const std::string outFile = stdoutFile.empty() ? (root_ / "stdout").string() : stdoutFile;
+    const std::string errFile = (root_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv{const_cast<char*>(SOLVIR_KBF_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    Result result;
+    const int spawned = posix_spawn(&pid, SOLVIR_KBF_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot start " << SOLVIR_KBF_PATH;
+      return result;
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (stdoutFile.empty()) result.out = ReadBytes(outFile);
+    result.err = ReadBytes(errFile);
+    return result;
+  }
+
+  // A base saved twice, the second time with one more section, so that bytes
+  // 76..79 (the previous list length) differ from bytes 80..83.
+  static void MakeBase(const std::string& file, const std::vector<std::u16string>& sections,
+                       const std::vector<PlainRecord>& records) {
+    BaseStore store;
+    NewBaseHeader(store.DataHat, kDate);
+    store.DataHat.sectionCount = static_cast<int32_t>(sections.size());
+    store.DataHat.recordCount = static_cast<int32_t>(records.size());
+    store.AllocateTable();
+    for (size_t i = 0; i < records.size(); ++i) {
+      kbx_section& rec = store.Table[i + 1];
+      rec.section = records[i].section;
+      rec.position = records[i].position;
+      rec.name = CryptText(ToBaseText(records[i].name), store.DataHat);
+      rec.description = CryptText(ToBaseText(records[i].description), store.DataHat);
+      rec.example = CryptText(ToBaseText(records[i].example), store.DataHat);
+    }
+    const std::vector<std::u16string> fewer(sections.begin(), sections.end() - 1);
+    SaveBase(file, MakeSectionListText(fewer, store.DataHat), store.Table, store.DataHat, -1, -1);
+    SaveBase(file, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1, -1);
+  }
+
+  static void MakeHeaderOnlyBase(const std::string& file) {
+    kbxDataHat hat;
+    NewBaseHeader(hat, kDate);
+    WriteBaseHeader(file, hat);
+  }
+
+  // Names, multi-line text, a zero byte, control characters and the one byte
+  // code page 1251 leaves undefined.
+  static const std::vector<std::u16string>& KnownSections() {
+    static const std::vector<std::u16string> sections{u"Глаголы", u"Second", u"Третий"};
+    return sections;
+  }
+  static const std::vector<PlainRecord>& KnownRecords() {
+    static const std::vector<PlainRecord> records{
+        {1, 1, u"Быть", u"строка 1\r\nстрока 2", std::u16string(u"a\0b", 3)},
+        {3, 1, u"", u"", u"\x01\t конец \u0098"},
+        {1, 2, u"Иметь", u"«кавычки» — тире №", u""},
+    };
+    return records;
+  }
+  static void MakeKnownBase(const std::string& file) { MakeBase(file, KnownSections(), KnownRecords()); }
+
+  std::string Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work_)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    std::string list;
+    for (const auto& name : names) list += name + " ";
+    return list;
+  }
+
+  fs::path root_;
+  fs::path work_;
+  fs::path oldDir_;
+};
+
+TEST_F(ToolTest, CheckAcceptsSoundBases) {
+  MakeHeaderOnlyBase("new.kbf");
+  MakeKnownBase("full.kbf");
+  const Result fresh = Run({"check", "new.kbf"});
+  EXPECT_EQ(fresh.code, 0) << fresh.err;
+  EXPECT_EQ(fresh.out, "new.kbf: ok, 0 sections, 0 records\n");
+  EXPECT_EQ(fresh.err, "");
+  const Result full = Run({"check", "full.kbf"});
+  EXPECT_EQ(full.code, 0) << full.err;
+  EXPECT_EQ(full.out, "full.kbf: ok, 3 sections, 3 records\n");
+  EXPECT_EQ(full.err, "");
+}
+
+TEST_F(ToolTest, CheckNamesTheDamageAndItsOffset) {
+  MakeKnownBase("good.kbf");
+  const std::string good = ReadBytes("good.kbf");
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  auto with32 = [&](size_t offset, int32_t value) {
+    std::string bytes = good;
+    EncodeFixed32(bytes.data() + offset, value);
+    return bytes;
+  };
+  std::string badMagic = good;
+  badMagic[0] = 'X';
+  const Case cases[] = {
+      {"truncated", good.substr(0, good.size() - 1)},
+      {"shorter than the header", good.substr(0, 50)},
+      {"bad magic", badMagic},
+      {"negative list length", with32(80, -1)},
+      {"negative record count", with32(72, -5)},
+      {"list past the end", with32(80, 1 << 30)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes("bad.kbf", c.bytes);
+    const Result r = Run({"check", "bad.kbf"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("bad.kbf"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("offset"), std::string::npos) << r.err;
+  }
+
+  const Result missing = Run({"check", "missing.kbf"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(Lines(missing.err), 1) << missing.err;
+  EXPECT_NE(missing.err.find("missing.kbf"), std::string::npos) << missing.err;
+}
+
+TEST_F(ToolTest, DumpShowsTheHeaderAndThePlainTexts) {
+  MakeKnownBase("base.kbf");
+  const std::string file = ReadBytes("base.kbf");
+  const int32_t headerListLength = DecodeFixed32(file.data() + 76);
+  ASSERT_NE(headerListLength, DecodeFixed32(file.data() + 80));
+
+  const Result r = Run({"dump", "base.kbf"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // A zero byte stays in the text as a JSON escape.
+  EXPECT_NE(r.out.find(R"("a\u0000b")"), std::string::npos);
+
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+  ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+  const QJsonObject dump = doc.object();
+  EXPECT_EQ(dump["format"].toString(), "solvir-kbf dump 1");
+
+  const QJsonObject header = dump["header"].toObject();
+  EXPECT_EQ(header["magic"].toString(), "kbf");
+  EXPECT_EQ(header["version"].toInt(), 1);
+  EXPECT_EQ(header["savedDate"].toDouble(), kDate);
+  EXPECT_EQ(header["keyText"].toString(), Q(u"Сольв1"));
+  EXPECT_EQ(header["baseTitle"].toString(), Q(u"база зорсан"));
+  EXPECT_EQ(header["sectionCount"].toInt(), 3);
+  EXPECT_EQ(header["recordCount"].toInt(), 3);
+  EXPECT_EQ(header["listLength"].toInt(), headerListLength);
+
+  const QJsonArray sections = dump["sections"].toArray();
+  ASSERT_EQ(sections.size(), 3);
+  for (qsizetype i = 0; i < sections.size(); ++i)
+    EXPECT_EQ(sections[i].toString(), Q(KnownSections()[static_cast<size_t>(i)]));
+
+  const QJsonArray records = dump["records"].toArray();
+  ASSERT_EQ(records.size(), 3);
+  for (qsizetype i = 0; i < records.size(); ++i) {
+    SCOPED_TRACE(i);
+    const PlainRecord& want = KnownRecords()[static_cast<size_t>(i)];
+    const QJsonObject got = records[i].toObject();
+    EXPECT_EQ(got["section"].toInt(), want.section);
+    EXPECT_EQ(got["position"].toInt(), want.position);
+    EXPECT_EQ(got["name"].toString(), Q(want.name));
+    EXPECT_EQ(got["description"].toString(), Q(want.description));
+    EXPECT_EQ(got["example"].toString(), Q(want.example));
+  }
+}
+
+TEST_F(ToolTest, ImportOfADumpGivesBackTheSameBase) {
+  MakeKnownBase("original.kbf");
+  MakeHeaderOnlyBase("new.kbf");
+  for (const char* name : {"original.kbf", "new.kbf"}) {
+    SCOPED_TRACE(name);
+    const std::string base = name;
+    const Result first = Run({"dump", base});
+    ASSERT_EQ(first.code, 0) << first.err;
+    WriteBytes(base + ".json", first.out);
+    const Result import = Run({"import", base + ".json", "copy-" + base});
+    ASSERT_EQ(import.code, 0) << import.err;
+    EXPECT_EQ(import.err, "");
+    const Result second = Run({"dump", "copy-" + base});
+    ASSERT_EQ(second.code, 0) << second.err;
+    EXPECT_EQ(second.out, first.out);
+  }
+  // Same store routines, same key: the very same bytes, date and bytes 76..79 included.
+  EXPECT_EQ(ReadBytes("copy-original.kbf"), ReadBytes("original.kbf"));
+}
+
+TEST_F(ToolTest, ImportScramblesUnderTheKeyTextOfTheJson) {
+  MakeKnownBase("base.kbf");
+  QJsonObject dump = QJsonDocument::fromJson(QByteArray::fromStdString(Run({"dump", "base.kbf"}).out)).object();
+  QJsonObject header = dump["header"].toObject();
+  header["keyText"] = Q(u"Другой ключ 19 байт");  // exactly the 19 bytes the field holds
+  header["baseTitle"] = QString();
+  dump["header"] = header;
+  WriteBytes("rekeyed.json", QJsonDocument(dump).toJson().toStdString());
+
+  const Result import = Run({"import", "rekeyed.json", "rekeyed.kbf"});
+  ASSERT_EQ(import.code, 0) << import.err;
+  const Result again = Run({"dump", "rekeyed.kbf"});
+  ASSERT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(again.out)).object(), dump);
+  EXPECT_NE(ReadBytes("rekeyed.kbf").substr(HeaderSize), ReadBytes("base.kbf").substr(HeaderSize));
+}
+
+TEST_F(ToolTest, ImportNeverOverwritesAFile) {
+  MakeKnownBase("base.kbf");
+  WriteBytes("base.json", Run({"dump", "base.kbf"}).out);
+  const std::string precious("precious bytes\0 of another file", 31);
+  WriteBytes("taken.kbf", precious);
+
+  const Result r = Run({"import", "base.json", "taken.kbf"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes("taken.kbf"), precious);
+}
+
+TEST_F(ToolTest, ImportRefusesBadJsonAndLeavesNoFile) {
+  const QByteArray valid = R"({"format": "solvir-kbf dump 1",
+    "header": {"magic": "kbf", "version": 1, "savedDate": 46000, "keyText": "key",
+               "baseTitle": "title", "sectionCount": 2, "recordCount": 1, "listLength": 0},
+    "sections": ["one", "two"],
+    "records": [{"section": 1, "position": 1, "name": "n", "description": "d", "example": "e"}]})";
+  const QJsonObject base = QJsonDocument::fromJson(valid).object();
+  ASSERT_FALSE(base.isEmpty());
+  WriteBytes("valid.json", valid.toStdString());
+  ASSERT_EQ(Run({"import", "valid.json", "valid.kbf"}).code, 0);
+  const std::string filesBefore = Files();
+
+  auto edited = [&](const char* part, const char* key, const QJsonValue& value) {
+    QJsonObject dump = base;
+    if (part == nullptr) {
+      dump[key] = value;
+    } else if (std::string(part) == "records") {
+      QJsonArray records = dump["records"].toArray();
+      QJsonObject record = records[0].toObject();
+      record[key] = value;
+      records[0] = record;
+      dump["records"] = records;
+    } else {
+      QJsonObject object = dump[part].toObject();
+      object[key] = value;
+      dump[part] = object;
+    }
+    return QJsonDocument(dump).toJson().toStdString();
+  };
+  QJsonObject noRecords = base;
+  noRecords.remove("records");
+
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"not JSON", R"({"format": )", "not valid JSON"},
+      {"not an object", "[1, 2]", "object"},
+      {"other format", edited(nullptr, "format", "something else 2"), "format"},
+      {"bad magic", edited("header", "magic", "kbx"), "magic"},
+      {"other version", edited("header", "version", 2), "version"},
+      {"key text too long", edited("header", "keyText", Q(u"двадцать букв ровно!")), "keyText"},
+      {"zero in title", edited("header", "baseTitle", QString(QChar(0))), "baseTitle"},
+      {"date not a number", edited("header", "savedDate", "yesterday"), "savedDate"},
+      {"count mismatch", edited("header", "recordCount", 2), "recordCount"},
+      {"count not whole", edited("header", "sectionCount", 1.5), "sectionCount"},
+      {"line break in a section", edited(nullptr, "sections", QJsonArray{"one", "t\nwo"}), "section 2"},
+      {"name not a string", edited("records", "name", 7), "record 1: \"name\""},
+      {"position out of range", edited("records", "position", 3e9), "record 1: \"position\""},
+      {"records missing", QJsonDocument(noRecords).toJson().toStdString(), "records"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string json = (root_ / "bad.json").string();  // outside the directory watched
+    WriteBytes(json, c.json);
+    const Result r = Run({"import", json, "out.kbf"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(Files(), filesBefore);
+    EXPECT_FALSE(fs::exists("out.kbf"));
+  }
+}
+
+TEST_F(ToolTest, ImportWarnsAboutCharactersOutsideTheCodePage) {
+  WriteBytes("wide.json", R"({"format": "solvir-kbf dump 1",
+    "header": {"magic": "kbf", "version": 1, "savedDate": 46000, "keyText": "",
+               "baseTitle": "", "sectionCount": 1, "recordCount": 1, "listLength": 0},
+    "sections": ["日本"],
+    "records": [{"section": 1, "position": 1, "name": "ok?", "description": "\ud83d\ude00", "example": ""}]})");
+  const Result r = Run({"import", "wide.json", "wide.kbf"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+  EXPECT_NE(r.err.find("warning: 3 "), std::string::npos) << r.err;
+
+  const QJsonObject dump =
+      QJsonDocument::fromJson(QByteArray::fromStdString(Run({"dump", "wide.kbf"}).out)).object();
+  EXPECT_EQ(dump["sections"].toArray()[0].toString(), "??");
+  const QJsonObject record = dump["records"].toArray()[0].toObject();
+  EXPECT_EQ(record["name"].toString(), "ok?");
+  EXPECT_EQ(record["description"].toString(), "?");
+}
+
+TEST_F(ToolTest, DumpReportsAFailedWrite) {
+  MakeKnownBase("base.kbf");
+  const Result r = Run({"dump", "base.kbf"}, "/dev/full");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(Lines(r.err), 1) << r.err;
+}
+
+TEST_F(ToolTest, HelpAndUsage) {
+  const std::vector<std::vector<std::string>> help{
+      {"--help"}, {"-h"}, {"check", "--help"}, {"dump", "-h"}, {"import", "--help"}};
+  for (const auto& args : help) {
+    SCOPED_TRACE(args.back());
+    const Result r = Run(args);
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out.rfind("Usage: solvir-kbf", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  const std::vector<std::vector<std::string>> wrong{
+      {}, {"frob"}, {"check"}, {"check", "a", "b"}, {"import", "a.json"}, {"dump", "--bogus", "x"}};
+  for (const auto& args : wrong) {
+    SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
+    const Result r = Run(args);
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Usage: solvir-kbf"), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace solvir

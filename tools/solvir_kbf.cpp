@@ -1,0 +1,233 @@
+// solvir-kbf: checks a base file, dumps it as JSON and builds a base from such
+// JSON, on the same store code as the program. Backups, search, repair and
+// migration go through here.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base.h"
+#include "basefile.h"
+#include "file_io.h"
+#include "kbf_json.h"
+#include "section_list.h"
+#include "store_error.h"
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+constexpr const char* MainUsage =
+    "Usage: solvir-kbf COMMAND ARGUMENTS\n"
+    "\n"
+    "Checks, dumps and rebuilds base files (Quilmar_Base.kbf).\n"
+    "\n"
+    "Commands:\n"
+    "  check FILE        exit 0 when FILE is a sound base; otherwise name the\n"
+    "                    damage and its byte offset and exit 1\n"
+    "  dump FILE         write the whole base to standard output as UTF-8 JSON\n"
+    "  import JSON FILE  build the new base FILE from such JSON; an existing\n"
+    "                    FILE is never overwritten\n"
+    "\n"
+    "'solvir-kbf COMMAND --help' describes one command.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
+
+int Check(const std::vector<std::string>& operands);
+int Dump(const std::vector<std::string>& operands);
+int Import(const std::vector<std::string>& operands);
+
+struct Command {
+  const char* name;
+  size_t operands;
+  int (*run)(const std::vector<std::string>& operands);
+  const char* usage;
+};
+
+constexpr Command Commands[] = {
+    {"check", 1, Check,
+     "Usage: solvir-kbf check FILE\n"
+     "\n"
+     "Reads the whole base FILE and validates it. Prints 'FILE: ok, N sections,\n"
+     "M records' and exits 0 when it is sound; otherwise prints one line naming\n"
+     "the damage and its byte offset and exits 1.\n"},
+    {"dump", 1, Dump,
+     "Usage: solvir-kbf dump FILE\n"
+     "\n"
+     "Writes the whole base FILE to standard output as UTF-8 JSON: the header\n"
+     "values as the file holds them, the section names in the order they were\n"
+     "added, and every record in table order with its texts unscrambled.\n"
+     "'solvir-kbf import' builds the same base from it again.\n"},
+    {"import", 2, Import,
+     "Usage: solvir-kbf import JSON FILE\n"
+     "\n"
+     "Builds the new base FILE from JSON written by 'solvir-kbf dump'. FILE must\n"
+     "not exist: import never overwrites a file. Texts are stored in code page\n"
+     "1251; a character it cannot hold becomes '?', which is reported as a\n"
+     "warning.\n"},
+};
+
+// One line, whatever the message holds: a file name may carry a line break.
+void PrintLine(FILE* stream, std::string line) {
+  for (char& c : line)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  std::fprintf(stream, "solvir-kbf: %s\n", line.c_str());
+}
+
+// A dump cut short by a full disk must not pass for a backup.
+void WriteOut(const char* data, size_t size) {
+  if (std::fwrite(data, 1, size, stdout) != size || std::fflush(stdout) != 0)
+    throw std::runtime_error(std::string("cannot write to standard output: ") +
+                             std::strerror(errno));
+}
+
+int Check(const std::vector<std::string>& operands) {
+  const std::string& file = operands[0];
+  const solvir::ParsedBase base = solvir::ParseBaseFile(file);
+  const size_t sections = solvir::ReadSectionListText(base.listText, base.hat).size();
+  const std::string line = file + ": ok, " + std::to_string(sections) + " sections, " +
+                           std::to_string(base.records.size()) + " records\n";
+  WriteOut(line.data(), line.size());
+  return ExitOk;
+}
+
+int Dump(const std::vector<std::string>& operands) {
+  const solvir::ParsedBase base = solvir::ParseBaseFile(operands[0]);
+  const QByteArray json = QJsonDocument(solvir::kbf::DumpBase(base)).toJson(QJsonDocument::Indented);
+  WriteOut(json.constData(), static_cast<size_t>(json.size()));
+  return ExitOk;
+}
+
+// Holds a new file's name from its creation until the base is complete;
+// removes it when anything fails on the way.
+class Reservation {
+ public:
+  explicit Reservation(std::string name) : name_(std::move(name)) {
+    const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        throw std::runtime_error(name_ + ": already exists; import never overwrites a file");
+      throw solvir::StoreError::Io(name_, "cannot create the file", errno);
+    }
+    ::close(fd);
+  }
+  ~Reservation() {
+    if (!kept_) solvir::io::RemoveQuietly(name_);
+  }
+  Reservation(const Reservation&) = delete;
+  Reservation& operator=(const Reservation&) = delete;
+
+  void Keep() { kept_ = true; }
+
+ private:
+  std::string name_;
+  bool kept_ = false;
+};
+
+int Import(const std::vector<std::string>& operands) {
+  const std::string& jsonFile = operands[0];
+  const std::string& file = operands[1];
+  QFile in(QFile::decodeName(jsonFile.c_str()));
+  if (!in.open(QIODevice::ReadOnly))
+    throw std::runtime_error(jsonFile + ": cannot read: " + in.errorString().toStdString());
+  const QByteArray bytes = in.readAll();
+  if (in.error() != QFileDevice::NoError)
+    throw std::runtime_error(jsonFile + ": cannot read: " + in.errorString().toStdString());
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+  if (parseError.error != QJsonParseError::NoError)
+    throw std::runtime_error(jsonFile + ": not valid JSON: " +
+                             parseError.errorString().toStdString() + " (at byte offset " +
+                             std::to_string(parseError.offset) + ")");
+  solvir::kbf::BaseImage image;
+  try {
+    image = solvir::kbf::ImageFromDump(doc);
+  } catch (const solvir::kbf::DumpError& e) {
+    throw std::runtime_error(jsonFile + ": " + e.what());
+  }
+
+  Reservation reserved(file);
+  solvir::BaseStore store;
+  store.DataHat = image.hat;
+  store.AllocateTable();
+  for (size_t i = 0; i < image.records.size(); ++i) store.Table[i + 1] = std::move(image.records[i]);
+  solvir::SaveBase(file, image.listText, store.Table, store.DataHat, -1, -1);
+  // SaveBase stamps today's date and learns the list length it wrote; the
+  // header has to hold the dump's values, so put them back and rewrite it.
+  store.DataHat.savedDate = image.hat.savedDate;
+  store.DataHat.listLength = image.hat.listLength;
+  solvir::WriteBaseHeader(file, store.DataHat);
+  reserved.Keep();
+
+  if (image.lostCharacters > 0)
+    PrintLine(stderr, "warning: " + std::to_string(image.lostCharacters) +
+                          " character(s) cannot be held in code page 1251 and were stored as '?'");
+  return ExitOk;
+}
+
+bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+
+int Usage(const char* text) {
+  std::fputs(text, stderr);
+  return ExitUsage;
+}
+
+int Run(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage(MainUsage);
+  if (IsHelp(args[0])) {
+    WriteOut(MainUsage, std::strlen(MainUsage));
+    return ExitOk;
+  }
+  for (const Command& command : Commands) {
+    if (args[0] != command.name) continue;
+    std::vector<std::string> operands;
+    bool optionsEnd = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+      const std::string& arg = args[i];
+      if (!optionsEnd && IsHelp(arg)) {
+        WriteOut(command.usage, std::strlen(command.usage));
+        return ExitOk;
+      }
+      if (!optionsEnd && arg == "--") {
+        optionsEnd = true;
+      } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
+        PrintLine(stderr, "unknown option " + arg);
+        return Usage(command.usage);
+      } else {
+        operands.push_back(arg);
+      }
+    }
+    if (operands.size() != command.operands) return Usage(command.usage);
+    return command.run(operands);
+  }
+  PrintLine(stderr, "unknown command " + args[0]);
+  return Usage(MainUsage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::bad_alloc&) {
+    PrintLine(stderr, "out of memory");
+  } catch (const std::exception& e) {
+    PrintLine(stderr, e.what());
+  } catch (...) {
+    PrintLine(stderr, "unexpected failure");
+  }
+  return ExitFailed;
+}
