@@ -1,0 +1,430 @@
+// The base store on a base of 100,000 records (about 100 MB), each routine
+// beside the plain work it cannot avoid: copying the texts, reading the file,
+// writing it with the same flush and rename, appending to a small base. The
+// summary after the run gives the ratio of every pair against its limit.
+//
+// The base is generated once per process into a temporary directory, or copied
+// from $SOLVIR_BENCH_BASE (generated there first when that file is missing).
+// Nothing outside the temporary directory is ever written to, except that once.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base.h"
+#include "basefile.h"
+#include "file_io.h"
+#include "generate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace solvir;
+
+constexpr bench::BaseShape BigShape{.sections = 250, .perSection = 400, .skew = 0, .seed = 1};
+constexpr bench::BaseShape SmallShape{.sections = 10, .perSection = 10, .skew = 0, .seed = 1};
+// Every save flushes 100 MB and every append flushes twice: a fixed, modest
+// number of them keeps the whole run within a minute or so.
+constexpr int SaveIterations = 4;
+constexpr int AppendIterations = 40;
+constexpr int Repetitions = 5;
+
+void SyncFile(const std::string& name) {
+  io::File file = io::File::OpenReadWrite(name);
+  file.Sync();
+  file.Close();
+}
+
+// A copy that is on disk before any timing starts, so that no write-back of
+// it lands inside a measured flush.
+void CopyDurably(const std::string& from, const std::string& to) {
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+  SyncFile(to);
+}
+
+// Starts a flushing benchmark on a quiet disk: what earlier ones left to write
+// back, or to discard after a rename dropped a 100 MB file, is done first.
+void SettleDisk() { ::sync(); }
+
+std::string ReadWholeFile(const std::string& name) {
+  io::File file = io::File::OpenRead(name);
+  std::string bytes(static_cast<size_t>(file.Size()), '\0');
+  file.ReadAt(bytes.data(), bytes.size(), 0);
+  return bytes;
+}
+
+// Everything the benchmarks share, made on first use.
+class Fixture {
+ public:
+  static Fixture& Get() {
+    static Fixture fixture;
+    return fixture;
+  }
+
+  std::string dir;
+  std::string basePath;     // the 100,000-record base; only ever read
+  std::string smallPath;    // a 100-record base, grown by the append benchmark
+  std::string bigAppendPath;  // a copy of the big base, grown by the append benchmark
+  std::string fileBytes;    // the big base's bytes
+  BaseStore loaded;         // the big base as the window holds it
+  BaseText listText;
+  std::vector<std::string_view> texts;  // every text of the loaded base
+  int64_t textBytes = 0;
+  std::vector<kbx_section> newRecords;  // what the append benchmarks add
+
+  ~Fixture() {
+    std::error_code ignored;
+    if (!dir.empty()) fs::remove_all(dir, ignored);
+  }
+
+ private:
+  Fixture() {
+    std::string pattern = (fs::temp_directory_path() / "solvir-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+    dir = pattern;
+    try {
+      Build();
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+      throw;
+    }
+  }
+
+  void Build() {
+    basePath = dir + "/base.kbf";
+    smallPath = dir + "/append-100.kbf";
+    bigAppendPath = dir + "/append-100000.kbf";
+
+    const char* reuse = std::getenv("SOLVIR_BENCH_BASE");
+    if (reuse && *reuse) {
+      if (!fs::exists(reuse)) {
+        std::fprintf(stderr, "Generating %s ...\n", reuse);
+        bench::GeneratedBase big = bench::GenerateBase(BigShape);
+        bench::SaveGeneratedBase(reuse, big);
+      }
+      CopyDurably(reuse, basePath);
+    } else {
+      std::fprintf(stderr, "Generating a base of %lld records ...\n",
+                   static_cast<long long>(BigShape.RecordCount()));
+      bench::GeneratedBase big = bench::GenerateBase(BigShape);
+      bench::SaveGeneratedBase(basePath, big);
+    }
+    CopyDurably(basePath, bigAppendPath);
+    bench::GeneratedBase small = bench::GenerateBase(SmallShape);
+    bench::SaveGeneratedBase(smallPath, small);
+
+    if (!ReadBaseHeader(basePath, loaded.DataHat))
+      throw std::runtime_error(basePath + " is missing");
+    loaded.AllocateTable();
+    LoadBase(basePath, listText, loaded.Table, loaded.DataHat);
+    fileBytes = ReadWholeFile(basePath);
+
+    texts.emplace_back(listText);
+    for (int32_t i = 1; i <= loaded.DataHat.recordCount; ++i) {
+      const kbx_section& rec = loaded.Table[static_cast<size_t>(i)];
+      texts.insert(texts.end(), {rec.name, rec.description, rec.example});
+    }
+    for (std::string_view t : texts) textBytes += static_cast<int64_t>(t.size());
+
+    for (uint64_t seed = 1; seed <= 16; ++seed)
+      newRecords.push_back(bench::GenerateRecord(seed, 1, 1, loaded.DataHat));
+
+    std::fprintf(stderr, "Base: %d records, %zu texts, %.1f MB in %s\n",
+                 loaded.DataHat.recordCount, texts.size(), fileBytes.size() / 1e6, dir.c_str());
+  }
+};
+
+// Runs `body`, turning a failure into a skipped benchmark with its reason.
+template <typename Body>
+void Guarded(benchmark::State& state, Body body) {
+  try {
+    body(Fixture::Get());
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// --- CryptText over every text of the base, against copying the same bytes.
+
+void CryptTexts(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    for (auto _ : state) {
+      for (std::string_view t : f.texts) {
+        BaseText out = CryptText(t, f.loaded.DataHat);
+        benchmark::DoNotOptimize(out.data());
+      }
+    }
+    state.SetBytesProcessed(state.iterations() * f.textBytes);
+  });
+}
+
+void CopyTexts(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    for (auto _ : state) {
+      for (std::string_view t : f.texts) {
+        std::string out(t);
+        benchmark::DoNotOptimize(out.data());
+      }
+    }
+    state.SetBytesProcessed(state.iterations() * f.textBytes);
+  });
+}
+
+// --- LoadBase into a fresh table, as at start-up, against reading the file
+// into one string with one read. Only the load itself is timed: making the
+// empty table and freeing the results are left out on both sides.
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void LoadWholeBase(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    for (auto _ : state) {
+      BaseStore store;
+      store.DataHat.recordCount = f.loaded.DataHat.recordCount;
+      store.AllocateTable();
+      BaseText list;
+      const auto start = Clock::now();
+      LoadBase(f.basePath, list, store.Table, store.DataHat);
+      state.SetIterationTime(Seconds(start));
+      benchmark::DoNotOptimize(store.Table.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.fileBytes.size()));
+  });
+}
+
+void ReadFileBytes(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      const int fd = ::open(f.basePath.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) throw std::runtime_error("cannot open " + f.basePath);
+      const off_t size = ::lseek(fd, 0, SEEK_END);
+      std::string bytes;
+      bytes.resize(static_cast<size_t>(size));
+      const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+      ::close(fd);
+      state.SetIterationTime(Seconds(start));
+      if (got != size) throw std::runtime_error("short read of " + f.basePath);
+      benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.fileBytes.size()));
+  });
+}
+
+// --- SaveBase of the loaded base, against writing its bytes in one piece to a
+// new file beside the target, flushing, renaming over it and flushing the
+// directory: the same steps, without the encoding. Each side replaces its own
+// 100 MB file, so both pay for dropping the old one.
+
+void SaveWholeBase(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    const std::string target = f.dir + "/save-store.kbf";
+    SaveBase(target, f.listText, f.loaded.Table, f.loaded.DataHat, -1, -1);  // the file to replace
+    SettleDisk();
+    for (auto _ : state) SaveBase(target, f.listText, f.loaded.Table, f.loaded.DataHat, -1, -1);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.fileBytes.size()));
+  });
+}
+
+void WriteRaw(const std::string& target, const std::string& bytes) {
+  std::string temp;
+  io::File file = io::File::CreateBeside(target, temp);
+  file.WriteAt(bytes.data(), bytes.size(), 0);
+  file.Sync();
+  file.Close();
+  io::Rename(temp, target);
+  io::SyncDirectoryOf(target);
+}
+
+void WriteFileBytes(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    const std::string target = f.dir + "/save-raw.kbf";
+    WriteRaw(target, f.fileBytes);
+    SettleDisk();
+    for (auto _ : state) WriteRaw(target, f.fileBytes);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.fileBytes.size()));
+  });
+}
+
+// --- AppendRecord on the big base against the same on a 100-record base: the
+// cost of an addition must not grow with the base.
+
+void AppendTo(benchmark::State& state, std::string Fixture::*file) {
+  Guarded(state, [&](Fixture& f) {
+    const std::string& path = f.*file;
+    kbxDataHat hat{};
+    if (!ReadBaseHeader(path, hat)) throw std::runtime_error(path + " is missing");
+    size_t next = 0;
+    SettleDisk();
+    for (auto _ : state) {
+      ++hat.recordCount;
+      AppendRecord(path, f.newRecords[next++ % f.newRecords.size()], hat);
+    }
+  });
+}
+
+void AppendToBig(benchmark::State& state) { AppendTo(state, &Fixture::bigAppendPath); }
+void AppendToSmall(benchmark::State& state) { AppendTo(state, &Fixture::smallPath); }
+
+// --- The pairs and their limits.
+
+struct Pair {
+  const char* target;
+  const char* store;
+  const char* raw;
+  double limit;
+};
+
+constexpr Pair Pairs[] = {
+    {"CryptText / copy", "CryptText", "CryptText_raw_copy", 2.0},
+    {"LoadBase / read", "LoadBase", "LoadBase_raw_read", 2.0},
+    {"SaveBase / write+fsync+rename", "SaveBase", "SaveBase_raw_write", 1.5},
+    {"AppendRecord 100000 / 100 rec.", "AppendRecord_100000", "AppendRecord_100", 2.0},
+};
+
+// The order matters: the flushing pairs come last and the 100 MB rewrites at
+// the very end, because the disk is slow for a while after one of them. With
+// random interleaving the append figures swung fivefold for that reason.
+void Register() {
+  using benchmark::kMillisecond;
+  benchmark::RegisterBenchmark("CryptText", CryptTexts)->UseRealTime()->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("CryptText_raw_copy", CopyTexts)->UseRealTime()->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("LoadBase", LoadWholeBase)->UseManualTime()->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("LoadBase_raw_read", ReadFileBytes)
+      ->UseManualTime()
+      ->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("AppendRecord_100000", AppendToBig)
+      ->UseRealTime()
+      ->Iterations(AppendIterations)
+      ->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("AppendRecord_100", AppendToSmall)
+      ->UseRealTime()
+      ->Iterations(AppendIterations)
+      ->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("SaveBase", SaveWholeBase)
+      ->UseRealTime()
+      ->Iterations(SaveIterations)
+      ->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("SaveBase_raw_write", WriteFileBytes)
+      ->UseRealTime()
+      ->Iterations(SaveIterations)
+      ->Unit(kMillisecond);
+}
+
+// The console output as usual, and per benchmark the figure the summary uses:
+// the median of the repetitions, or the one run when there are none.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit SummaryReporter(bool color)
+      : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      const std::string& name = run.run_name.function_name;
+      if (run.error_occurred) {
+        failed_.insert(name);
+        continue;
+      }
+      const double seconds =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") median_[name] = seconds;
+      } else {
+        single_[name] = seconds;
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  bool Failed(const std::string& name) const { return failed_.count(name) != 0; }
+
+  bool Find(const std::string& name, double& seconds) const {
+    for (const auto* figures : {&median_, &single_}) {
+      if (auto it = figures->find(name); it != figures->end()) {
+        seconds = it->second;
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::map<std::string, double> median_;
+  std::map<std::string, double> single_;
+  std::set<std::string> failed_;
+};
+
+std::string Millis(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
+  return text;
+}
+
+// Prints the table; false when a pair missed its limit.
+bool PrintSummary(const SummaryReporter& reporter) {
+  bool allMet = true;
+  std::printf("\n%-32s %14s %14s %7s %6s  %s\n", "target", "store", "raw", "ratio", "limit",
+              "result");
+  for (const Pair& pair : Pairs) {
+    double store = 0;
+    double raw = 0;
+    if (reporter.Failed(pair.store) || reporter.Failed(pair.raw)) {
+      std::printf("%-32s %14s %14s %7s %6.1f  %s\n", pair.target, "-", "-", "-", pair.limit,
+                  "ERROR");
+      allMet = false;
+      continue;
+    }
+    if (!reporter.Find(pair.store, store) || !reporter.Find(pair.raw, raw)) continue;
+    const double ratio = raw > 0 ? store / raw : 0;
+    const bool met = raw > 0 && ratio <= pair.limit;
+    allMet = allMet && met;
+    std::printf("%-32s %14s %14s %7.2f %6.1f  %s\n", pair.target, Millis(store).c_str(),
+                Millis(raw).c_str(), ratio, pair.limit, met ? "PASS" : "MISS");
+  }
+  std::fflush(stdout);
+  return allMet;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Defaults ahead of the caller's flags, which come later and so win.
+  std::string repetitions = "--benchmark_repetitions=" + std::to_string(Repetitions);
+  std::string aggregatesOnly = "--benchmark_display_aggregates_only=true";
+  std::vector<char*> args = {argv[0], repetitions.data(), aggregatesOnly.data()};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  Register();
+  // A reporter of our own does not learn --benchmark_color: colour on a terminal.
+  bool color = ::isatty(STDOUT_FILENO) != 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with("--benchmark_color=")) {
+      const std::string_view value = arg.substr(18);
+      color = value != "false" && value != "no";
+    }
+  }
+  SummaryReporter reporter(color);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return PrintSummary(reporter) ? 0 : 1;
+}
