@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++            # the build
   qt6-base-dev                     # Qt 6 Widgets: the window, and JSON for the tool
   qt6-translations-l10n            # Qt's own Russian texts for standard buttons
+  libqt6svg6                       # draws the SVG window icon
   libgtest-dev libgmock-dev        # unit and window tests
   libbenchmark-dev                 # benchmarks
   xvfb xauth x11-utils imagemagick # the real program in a virtual X server, screenshots

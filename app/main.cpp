@@ -1,0 +1,25 @@
+// The process entry: one application, one window, the message loop.
+#include <QApplication>
+#include <QIcon>
+
+#include "dialogs.h"
+#include "form1.h"
+#include "widgets.h"
+
+int main(int argc, char* argv[]) {
+  using namespace solvir::ui;
+  QApplication app(argc, argv);
+  InstallQtTranslations(app);
+  // Until the window's creation handler renames it, this titles any error box.
+  SetApplicationTitle(kFirstApplicationTitle);
+  app.setWindowIcon(QIcon(QStringLiteral(":/solvir/solvir.svg")));
+  QtDialogs dialogs;
+  try {
+    TForm1 Form1(dialogs);
+    Form1.show();
+    app.exec();
+  } catch (...) {
+    dialogs.ShowError(CurrentExceptionText());
+  }
+  return 0;
+}

@@ -1,0 +1,187 @@
+// The window's controls: places, sizes, creation and stacking order, tab
+// order, and the state each starts in.
+#include <QAction>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+#include "harness.h"
+
+namespace solvir::uitest {
+namespace {
+
+enum class Kind { Label, AutoLabel, List, SortedList, Edit, Pane, Button };
+
+struct ControlRow {
+  const char* name;
+  Kind kind;
+  QRect place;  // left, top, width, height in client pixels
+  bool enabled;
+  bool visible;
+  QString caption;        // labels and buttons
+  bool readOnly = false;  // panes
+};
+
+// In creation order, which is also the stacking order.
+const ControlRow kControls[] = {
+    {"sLabelFX1", Kind::AutoLabel, {8, 10, 97, 19}, true, true, QStringLiteral("Список разделов:")},
+    {"sLabelFX3", Kind::AutoLabel, {397, 8, 59, 19}, true, true, QStringLiteral("Описание:")},
+    {"sLabelFX5", Kind::AutoLabel, {8, 118, 116, 19}, true, true, QStringLiteral("Список подразделов:")},
+    {"sLabelFX2", Kind::Label, {316, 240, 75, 265}, true, true, {}},
+    {"sListBox1", Kind::List, {8, 48, 302, 68}, true, false, {}},
+    {"sListBox2", Kind::List, {8, 156, 302, 357}, true, false, {}},
+    {"sRichEdit1", Kind::Pane, {397, 29, 548, 484}, false, true, {}, true},
+    {"sBitBtn2", Kind::Button, {600, 8, 111, 21}, false, true, QStringLiteral("Копировать")},
+    {"sBitBtn3", Kind::Button, {316, 27, 75, 25}, true, true, QStringLiteral("Добавить")},
+    {"sBitBtn4", Kind::Button, {316, 58, 75, 25}, false, true, QStringLiteral("Изменить")},
+    {"sBitBtn5", Kind::Button, {316, 138, 75, 25}, false, true, QStringLiteral("Добавить")},
+    {"sBitBtn6", Kind::Button, {316, 164, 75, 25}, false, true, QStringLiteral("Изменить")},
+    {"sBitBtn7", Kind::Button, {316, 89, 75, 25}, false, true, QStringLiteral("Удалить")},
+    {"sBitBtn8", Kind::Button, {316, 195, 75, 25}, false, true, QStringLiteral("Удалить")},
+    {"sBitBtn9", Kind::Button, {834, 8, 111, 21}, false, true, QStringLiteral("Изменить")},
+    {"sBitBtn10", Kind::Button, {717, 8, 111, 21}, false, true, QStringLiteral("Пример")},
+    {"sEdit1", Kind::Edit, {8, 29, 302, 21}, false, true, {}},
+    {"sEdit2", Kind::Edit, {8, 137, 302, 21}, false, true, {}},
+    {"sRichEdit2", Kind::Pane, {397, 29, 548, 484}, false, false, {}, false},
+    {"sBitBtn1", Kind::Button, {245, 30, 65, 20}, true, false, QStringLiteral("отмена")},
+    {"sBitBtn11", Kind::Button, {245, 138, 65, 20}, true, false, QStringLiteral("отмена")},
+    {"sListBox3", Kind::SortedList, {8, 48, 302, 68}, true, true, {}},
+    {"sListBox4", Kind::SortedList, {8, 156, 302, 357}, false, true, {}},
+};
+
+class ControlsTest : public UiTest {};
+
+TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
+  ui::TForm1& form = StartWindow();
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    auto* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->parentWidget(), &form) << "every control lies directly on the window";
+    EXPECT_EQ(w->pos(), row.place.topLeft());
+    if (row.kind == Kind::AutoLabel) {
+      // Auto-sized labels widen to their caption but never shrink.
+      EXPECT_EQ(w->height(), row.place.height());
+      EXPECT_GE(w->width(), row.place.width());
+      EXPECT_GE(w->width(), w->sizeHint().width());
+    } else {
+      EXPECT_EQ(w->size(), row.place.size());
+    }
+    EXPECT_EQ(w->isEnabledTo(&form), row.enabled);
+    EXPECT_EQ(w->isVisible(), row.visible);
+
+    switch (row.kind) {
+      case Kind::Label:
+      case Kind::AutoLabel:
+        if (!row.caption.isNull()) {
+          EXPECT_EQ(static_cast<ui::Label*>(w)->Caption(), row.caption);
+        }
+        break;
+      case Kind::List:
+      case Kind::SortedList: {
+        auto* list = static_cast<ui::ListBox*>(w);
+        EXPECT_EQ(list->Sorted(), row.kind == Kind::SortedList);
+        EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_EQ(list->Count(), 0);
+        break;
+      }
+      case Kind::Edit:
+        EXPECT_EQ(static_cast<ui::Edit*>(w)->Text(), QString());
+        break;
+      case Kind::Pane: {
+        auto* pane = static_cast<ui::TextPane*>(w);
+        EXPECT_EQ(pane->ReadOnly(), row.readOnly);
+        EXPECT_EQ(pane->Text(), QString());
+        EXPECT_EQ(pane->PopupMenu(), form.PopupMenu1);
+        break;
+      }
+      case Kind::Button: {
+        auto* button = static_cast<ui::Button*>(w);
+        EXPECT_EQ(button->Caption(), row.caption);
+        EXPECT_EQ(button->Tag, 0);
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(ControlsTest, MembersCarryTheirControlsNames) {
+  ui::TForm1& f = StartWindow();
+  const std::pair<QObject*, const char*> members[] = {
+      {f.sLabelFX1, "sLabelFX1"},   {f.sLabelFX3, "sLabelFX3"},   {f.sLabelFX5, "sLabelFX5"},
+      {f.sLabelFX2, "sLabelFX2"},   {f.sListBox1, "sListBox1"},   {f.sListBox2, "sListBox2"},
+      {f.sRichEdit1, "sRichEdit1"}, {f.sBitBtn2, "sBitBtn2"},     {f.sBitBtn3, "sBitBtn3"},
+      {f.sBitBtn4, "sBitBtn4"},     {f.sBitBtn5, "sBitBtn5"},     {f.sBitBtn6, "sBitBtn6"},
+      {f.sBitBtn7, "sBitBtn7"},     {f.sBitBtn8, "sBitBtn8"},     {f.sBitBtn9, "sBitBtn9"},
+      {f.sBitBtn10, "sBitBtn10"},   {f.sEdit1, "sEdit1"},         {f.sEdit2, "sEdit2"},
+      {f.sRichEdit2, "sRichEdit2"}, {f.sBitBtn1, "sBitBtn1"},     {f.sBitBtn11, "sBitBtn11"},
+      {f.sListBox3, "sListBox3"},   {f.sListBox4, "sListBox4"},   {f.PopupMenu1, "PopupMenu1"},
+      {f.r1, "r1"},
+  };
+  for (const auto& [member, name] : members) {
+    ASSERT_NE(member, nullptr) << name;
+    EXPECT_EQ(member->objectName(), QString::fromLatin1(name));
+  }
+}
+
+TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
+  ui::TForm1& form = StartWindow();
+  QStringList expected;
+  for (const ControlRow& row : kControls) expected.append(QString::fromLatin1(row.name));
+  QStringList created;
+  for (QObject* child : form.children())
+    if (expected.contains(child->objectName())) created.append(child->objectName());
+  EXPECT_EQ(created, expected);
+
+  // Where controls overlap, the later one is on top.
+  const std::pair<QWidget*, QWidget*> overlaps[] = {
+      {form.sListBox1, form.sListBox3}, {form.sListBox2, form.sListBox4},
+      {form.sEdit1, form.sBitBtn1},     {form.sEdit2, form.sBitBtn11},
+      {form.sRichEdit1, form.sRichEdit2}};
+  for (const auto& [below, above] : overlaps) {
+    SCOPED_TRACE(above->objectName().toStdString());
+    above->show();
+    below->show();
+    QWidget* hit = form.childAt(above->geometry().center());
+    ASSERT_NE(hit, nullptr);
+    EXPECT_TRUE(hit == above || above->isAncestorOf(hit))
+        << "not on top of " << below->objectName().toStdString();
+  }
+}
+
+TEST_F(ControlsTest, TabOrderFollowsTheDesign) {
+  ui::TForm1& form = StartWindow();
+  const QStringList tabOrder = {
+      "sListBox1", "sListBox2", "sRichEdit1", "sBitBtn2",   "sBitBtn3",  "sBitBtn4", "sBitBtn5",
+      "sBitBtn6",  "sBitBtn7",  "sBitBtn8",   "sBitBtn9",   "sBitBtn10", "sEdit1",   "sEdit2",
+      "sRichEdit2", "sBitBtn1", "sBitBtn11",  "sListBox3",  "sListBox4"};
+  QStringList chain;
+  QWidget* w = form.sListBox1;
+  do {
+    if (tabOrder.contains(w->objectName())) chain.append(w->objectName());
+    w = w->nextInFocusChain();
+  } while (w != form.sListBox1 && chain.size() < tabOrder.size());
+  EXPECT_EQ(chain, tabOrder);
+}
+
+TEST_F(ControlsTest, WindowIsCentredWithItsClientArea) {
+  ui::TForm1& form = StartWindow();
+  EXPECT_EQ(form.size(), QSize(954, 520));
+  const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+  const QPoint offset = form.geometry().center() - desktop.center();
+  EXPECT_LE(offset.manhattanLength(), 2);
+  EXPECT_EQ(form.font().pixelSize(), 11);
+}
+
+TEST_F(ControlsTest, CreditLabelAndContextMenu) {
+  ui::TForm1& form = StartWindow();
+  EXPECT_EQ(form.sLabelFX2->Caption().split(u'\n').size(), 6);
+  EXPECT_TRUE(form.sLabelFX2->wordWrap());
+  EXPECT_TRUE(form.sLabelFX2->alignment() & Qt::AlignHCenter);
+  ASSERT_EQ(form.PopupMenu1->actions().size(), 1);
+  EXPECT_EQ(form.PopupMenu1->actions().first(), form.r1);
+  EXPECT_EQ(form.r1->text(), QStringLiteral("Копировать все"));
+}
+
+}  // namespace
+}  // namespace solvir::uitest

@@ -1,0 +1,295 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "basefile.h"
+#include "codepage.h"
+#include "section_list.h"
+
+namespace solvir::uitest {
+namespace {
+
+constexpr std::array<const char*, 15> kLockGroupNames = {
+    "sEdit1",   "sListBox3", "sBitBtn3",   "sBitBtn4",   "sBitBtn7",
+    "sEdit2",   "sListBox4", "sBitBtn5",   "sBitBtn6",   "sBitBtn8",
+    "sRichEdit1", "sRichEdit2", "sBitBtn2", "sBitBtn9", "sBitBtn10"};
+
+const char* KindName(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::Confirmation: return "Confirmation";
+    case BoxKind::Warning: return "Warning";
+    case BoxKind::Message: return "Message";
+    case BoxKind::Error: return "Error";
+  }
+  return "?";
+}
+
+std::u16string U16(const QString& text) { return text.toStdU16String(); }
+QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+
+BaseText Scramble(const QString& text, const kbxDataHat& hat) {
+  return CryptText(ToBaseText(U16(text)), hat);
+}
+QString Unscramble(const BaseText& text, const kbxDataHat& hat) {
+  return Q(FromBaseText(CryptText(text, hat)));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// ScriptedDialogs
+
+void PrintTo(const Box& box, std::ostream* os) {
+  *os << KindName(box.kind) << " box \"" << box.text.toStdString() << "\"";
+}
+
+void ScriptedDialogs::Record(Box box) {
+  boxes_.push_back(box);
+  if (onBox) onBox(box);
+}
+
+int ScriptedDialogs::MessageDlg(const QString& text, ui::MsgDlgType type) {
+  Record({type == ui::MsgDlgType::Warning ? BoxKind::Warning : BoxKind::Confirmation, text});
+  if (answers_.empty()) {
+    ADD_FAILURE() << "No scripted answer for the question \"" << text.toStdString() << "\"";
+    return ui::mrCancel;
+  }
+  const int answer = answers_.front();
+  answers_.pop_front();
+  return answer;
+}
+
+void ScriptedDialogs::ShowMessage(const QString& text) { Record({BoxKind::Message, text}); }
+
+void ScriptedDialogs::ShowError(const QString& text) { Record({BoxKind::Error, text}); }
+
+std::vector<Box> ScriptedDialogs::TakeBoxes() {
+  std::vector<Box> taken;
+  taken.swap(boxes_);
+  return taken;
+}
+
+void ScriptedDialogs::Reset() {
+  answers_.clear();
+  boxes_.clear();
+  onBox = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Bases
+
+void PrintTo(const FixtureRecord& r, std::ostream* os) {
+  *os << "{section " << r.section << ", position " << r.position << ", \""
+      << r.name.toStdString() << "\", \"" << r.description.toStdString() << "\", \""
+      << r.example.toStdString() << "\"}";
+}
+
+void UiTest::WriteBase(const QStringList& sections, const std::vector<FixtureRecord>& records,
+                       const std::string& file) {
+  BaseStore store;
+  NewBaseHeader(store.DataHat, kToday);
+  store.DataHat.sectionCount = static_cast<int32_t>(sections.size());
+  store.DataHat.recordCount = static_cast<int32_t>(records.size());
+  store.AllocateTable();
+  std::map<int32_t, int32_t> lastPosition;
+  for (size_t i = 0; i < records.size(); ++i) {
+    const FixtureRecord& plain = records[i];
+    kbx_section& rec = store.Table[i + 1];
+    rec.section = plain.section;
+    rec.position = plain.position != 0 ? plain.position : lastPosition[plain.section] + 1;
+    lastPosition[plain.section] = rec.position;
+    rec.name = Scramble(plain.name, store.DataHat);
+    rec.description = Scramble(plain.description, store.DataHat);
+    rec.example = Scramble(plain.example, store.DataHat);
+  }
+  std::vector<std::u16string> names;
+  for (const QString& s : sections) names.push_back(U16(s));
+  SaveBase(file, MakeSectionListText(names, store.DataHat), store.Table, store.DataHat, -1, -1);
+}
+
+void UiTest::WriteHeaderOnlyBase(const std::string& file) {
+  kbxDataHat hat{};
+  NewBaseHeader(hat, kToday);
+  WriteBaseHeader(file, hat);
+}
+
+StoredBase UiTest::ReadStoredBase(const std::string& file) {
+  StoredBase stored;
+  try {
+    ParsedBase parsed = ParseBaseFile(file);
+    stored.hat = parsed.hat;
+    stored.headerListLength = parsed.headerListLength;
+    for (const std::u16string& name : ReadSectionListText(parsed.listText, parsed.hat))
+      stored.sections.append(Q(name));
+    for (const kbx_section& rec : parsed.records)
+      stored.records.push_back({rec.section, Unscramble(rec.name, parsed.hat),
+                                Unscramble(rec.description, parsed.hat),
+                                Unscramble(rec.example, parsed.hat), rec.position});
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "The base " << file << " cannot be read: " << e.what();
+  }
+  return stored;
+}
+
+std::string UiTest::FileBytes(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void UiTest::WriteFileBytes(const std::string& file, const std::string& bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Set-up and working directories
+
+void UiTest::SetUp() {
+  oldDir_ = std::filesystem::current_path();
+  std::string pattern = (std::filesystem::temp_directory_path() / "solvir-ui-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  dir_ = pattern;
+  std::filesystem::current_path(dir_);
+  SetTodayForTesting(kToday);
+  ui::SetApplicationTitle(QString());
+}
+
+void UiTest::TearDown() {
+  CloseWindow();
+  if (dialogs.PendingAnswers() != 0)
+    ADD_FAILURE() << dialogs.PendingAnswers() << " scripted answer(s) were never asked for";
+  for (const Box& box : dialogs.TakeBoxes())
+    ADD_FAILURE() << "The test did not expect this box: " << ::testing::PrintToString(box);
+  dialogs.Reset();
+  SetTodayForTesting(-1);
+  std::filesystem::current_path(oldDir_);
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::filesystem::path UiTest::MakeDirectory(const std::string& name) const {
+  const std::filesystem::path dir = dir_ / name;
+  std::filesystem::create_directory(dir);
+  return dir;
+}
+
+void UiTest::ChangeDirectory(const std::filesystem::path& dir) const {
+  std::filesystem::current_path(dir);
+}
+
+// ---------------------------------------------------------------------------
+// The window
+
+ui::TForm1& UiTest::StartWindow() {
+  CloseWindow();
+  form_ = std::make_unique<ui::TForm1>(dialogs);
+  form_->show();
+  form_->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get())) << "the window never became active";
+  return *form_;
+}
+
+ui::TForm1& UiTest::Form() const {
+  if (!form_) throw std::logic_error("StartWindow() first");
+  return *form_;
+}
+
+void UiTest::CloseWindow() {
+  if (!form_) return;
+  form_->close();
+  form_.reset();
+  QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------------------
+// User input
+
+void UiTest::ReleaseMouseOver(ui::ListBox& list, int row, Qt::MouseButton button,
+                              Qt::KeyboardModifiers modifiers) {
+  QListWidgetItem* item = list.item(row);
+  ASSERT_NE(item, nullptr) << "no entry " << row << " in " << list.objectName().toStdString();
+  list.scrollToItem(item);
+  const QPoint at = list.visualItemRect(item).center();
+  QTest::mousePress(list.viewport(), button, modifiers, at);
+  QTest::mouseRelease(list.viewport(), button, modifiers, at);
+}
+
+void UiTest::ReleaseMouseOver(ui::ListBox& list, const QString& entry, Qt::MouseButton button,
+                              Qt::KeyboardModifiers modifiers) {
+  const int row = list.IndexOf(entry);
+  ASSERT_GE(row, 0) << "no entry \"" << entry.toStdString() << "\" in "
+                    << list.objectName().toStdString();
+  ReleaseMouseOver(list, row, button, modifiers);
+}
+
+void UiTest::ReleaseMouseOverEmptyPart(ui::ListBox& list, Qt::MouseButton button) {
+  const QPoint at(list.viewport()->width() / 2, list.viewport()->height() - 2);
+  ASSERT_EQ(list.itemAt(at), nullptr) << "the list has no empty part left";
+  QTest::mouseRelease(list.viewport(), button, Qt::NoModifier, at);
+}
+
+void UiTest::MouseClick(QWidget& control) {
+  QWidget* window = control.window();
+  const QPoint inWindow = control.mapTo(window, control.rect().center());
+  QWidget* target = window->childAt(inWindow);
+  if (!target) target = window;
+  QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(window, inWindow));
+}
+
+void UiTest::Type(QWidget& field, const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    QString ch(text[i]);
+    if (text[i].isHighSurrogate() && i + 1 < text.size()) ch += text[++i];
+    // Qt's key code of a letter is its capital; the text carries the letter.
+    const auto key = static_cast<Qt::Key>(ch[0].toUpper().unicode());
+    QTest::sendKeyEvent(QTest::Click, &field, key, ch, Qt::NoModifier);
+  }
+}
+
+void UiTest::PressKey(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(&widget, key, modifiers);
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+std::string UiTest::LockBits() const {
+  std::string bits;
+  for (QWidget* control : Form().LockGroup()) bits += control->isEnabledTo(&Form()) ? '1' : '0';
+  return bits;
+}
+
+std::string UiTest::EnabledInLockGroup() const {
+  std::string names;
+  for (QWidget* control : Form().LockGroup()) {
+    if (!control->isEnabledTo(&Form())) continue;
+    if (!names.empty()) names += ' ';
+    names += control->objectName().toStdString();
+  }
+  return names;
+}
+
+std::string LockBitsOf(const std::vector<std::string>& enabledNames) {
+  std::string bits(kLockGroupNames.size(), '0');
+  for (const std::string& name : enabledNames) {
+    bool found = false;
+    for (size_t i = 0; i < kLockGroupNames.size(); ++i) {
+      if (name == kLockGroupNames[i]) {
+        bits[i] = '1';
+        found = true;
+      }
+    }
+    if (!found) ADD_FAILURE() << name << " is not in the lock group";
+  }
+  return bits;
+}
+
+}  // namespace solvir::uitest

@@ -1,0 +1,182 @@
+// The window test harness: each test runs in a fresh temporary working
+// directory, builds its base with the store's own routines before the window
+// starts, drives a real TForm1 with real mouse and key events, and answers the
+// window's boxes by script.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "base.h"
+#include "dialogs.h"
+#include "form1.h"
+#include "widgets.h"
+
+namespace solvir::uitest {
+
+// ---------------------------------------------------------------------------
+// Boxes answered by script.
+
+enum class BoxKind { Confirmation, Warning, Message, Error };
+
+struct Box {
+  BoxKind kind;
+  QString text;
+  bool operator==(const Box& other) const = default;
+};
+void PrintTo(const Box& box, std::ostream* os);
+
+// Every box the window shows is recorded. A question (Confirmation or
+// Warning) takes the next scripted answer; a question with none left fails
+// the test and is answered Cancel. Messages and errors need no answer, but a
+// test must take every box it caused (TakeBoxes): UiTest fails a test that
+// leaves boxes or answers unused.
+class ScriptedDialogs final : public ui::Dialogs {
+ public:
+  // Queues the answer of the next question: ui::mrYes, ui::mrCancel ...
+  void Answer(int modalResult) { answers_.push_back(modalResult); }
+  void AnswerYes() { Answer(ui::mrYes); }
+  void AnswerCancel() { Answer(ui::mrCancel); }
+
+  // Every box shown since the last call, oldest first; forgets them.
+  std::vector<Box> TakeBoxes();
+  const std::vector<Box>& Boxes() const { return boxes_; }
+  size_t PendingAnswers() const { return answers_.size(); }
+  // Drops all boxes and answers; for TearDown.
+  void Reset();
+
+  // Runs as each box is shown, before it is answered: a test can look at the
+  // window while the box is open.
+  std::function<void(const Box&)> onBox;
+
+  int MessageDlg(const QString& text, ui::MsgDlgType type) override;
+  void ShowMessage(const QString& text) override;
+  void ShowError(const QString& text) override;
+
+ private:
+  void Record(Box box);
+
+  std::deque<int> answers_;
+  std::vector<Box> boxes_;
+};
+
+// ---------------------------------------------------------------------------
+// Bases in plain text.
+
+// One subsection with plain texts. `position` 0 means the next number within
+// its section, in the order given.
+struct FixtureRecord {
+  int32_t section = 0;
+  QString name;
+  QString description;
+  QString example;
+  int32_t position = 0;
+  bool operator==(const FixtureRecord& other) const = default;
+};
+void PrintTo(const FixtureRecord& record, std::ostream* os);
+
+// A base file read back and unscrambled.
+struct StoredBase {
+  kbxDataHat hat{};              // listLength as bytes 80..83 give it
+  int32_t headerListLength = 0;  // bytes 76..79
+  QStringList sections;          // the section list, in master order
+  std::vector<FixtureRecord> records;
+};
+
+// ---------------------------------------------------------------------------
+// The fixture.
+
+class UiTest : public ::testing::Test {
+ public:
+  // Today as the store sees it during every test: a fixed date.
+  static constexpr double kToday = 45500;
+
+ protected:
+
+  void SetUp() override;
+  void TearDown() override;
+
+  // ---- Working directories. Each test starts in a fresh empty one. ----
+  const std::filesystem::path& TestDirectory() const { return dir_; }
+  // A new empty directory inside the test's own.
+  std::filesystem::path MakeDirectory(const std::string& name) const;
+  void ChangeDirectory(const std::filesystem::path& dir) const;
+
+  // ---- Bases, built with the store's routines before the window starts. ----
+  // Writes a full base with these sections (in master order) and records;
+  // sectionCount is the number of sections, the date kToday.
+  static void WriteBase(const QStringList& sections, const std::vector<FixtureRecord>& records,
+                        const std::string& file = BaseFileName);
+  // Writes the 80-byte file of a first start.
+  static void WriteHeaderOnlyBase(const std::string& file = BaseFileName);
+  // Reads a base file and unscrambles it; fails the test when it is damaged.
+  static StoredBase ReadStoredBase(const std::string& file = BaseFileName);
+  static std::string FileBytes(const std::string& file = BaseFileName);
+  static void WriteFileBytes(const std::string& file, const std::string& bytes);
+
+  // ---- The window. ----
+  // A fresh window on `dialogs` (its FormCreate opens or creates the base in
+  // the current directory), shown, exposed and active, so FormShow has run.
+  ui::TForm1& StartWindow();
+  ui::TForm1& Form() const;
+  // Closes and destroys the window; StartWindow may then make another.
+  void CloseWindow();
+
+  ScriptedDialogs dialogs;
+
+  // ---- User input, as real Qt events. ----
+  // Releases `button` over entry `row` of `list` (scrolled into view). The
+  // button is pressed there first, as a user would; only a left press moves
+  // the highlight.
+  static void ReleaseMouseOver(ui::ListBox& list, int row,
+                               Qt::MouseButton button = Qt::LeftButton,
+                               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // The same over the first entry whose text equals `entry`; fails the test
+  // when there is none.
+  static void ReleaseMouseOver(ui::ListBox& list, const QString& entry,
+                               Qt::MouseButton button = Qt::LeftButton,
+                               Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+  // Releases `button` over the list where no entry is, with no press first.
+  static void ReleaseMouseOverEmptyPart(ui::ListBox& list,
+                                        Qt::MouseButton button = Qt::LeftButton);
+  // A left click at the centre of `control`, delivered to whatever the user
+  // would hit there: a hidden button lets the click through to the control
+  // below it, a disabled one swallows it.
+  static void MouseClick(QWidget& control);
+  // Types `text` into `field`, one key event per character (any script).
+  static void Type(QWidget& field, const QString& text);
+  // One press and release: Qt::Key_Return, Qt::Key_Enter (pass
+  // Qt::KeypadModifier as a keypad does), Qt::Key_Escape ...
+  static void PressKey(QWidget& widget, Qt::Key key,
+                       Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+  // ---- State. ----
+  // The fifteen controls of the lock group in EnableControls' order, '1' for
+  // enabled and '0' for disabled: sEdit1 sListBox3 sBitBtn3 sBitBtn4 sBitBtn7
+  // sEdit2 sListBox4 sBitBtn5 sBitBtn6 sBitBtn8 sRichEdit1 sRichEdit2
+  // sBitBtn2 sBitBtn9 sBitBtn10.
+  std::string LockBits() const;
+  // The names of the enabled ones, in that order, separated by blanks.
+  std::string EnabledInLockGroup() const;
+
+ private:
+  std::filesystem::path dir_;
+  std::filesystem::path oldDir_;
+  std::unique_ptr<ui::TForm1> form_;
+};
+
+// Lock-group bits for the named controls only, e.g. Bits({"sListBox3", "sBitBtn3"}).
+std::string LockBitsOf(const std::vector<std::string>& enabledNames);
+
+}  // namespace solvir::uitest

@@ -1,0 +1,278 @@
+// Start-up: opening or creating the base in the current directory, the window
+// caption and application title, the skin, and a start that finds a base it
+// cannot use.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QImageReader>
+
+#include <cstring>
+#include <filesystem>
+
+#include "basefile.h"
+#include "harness.h"
+
+namespace solvir::uitest {
+namespace {
+
+const QString kCaption = QStringLiteral("База Сольвир (версия 1.4.2) 17.11.13г");
+
+std::string NewBaseBytes() {
+  kbxDataHat hat{};
+  NewBaseHeader(hat, UiTest::kToday);
+  std::string bytes(HeaderSize, '\0');
+  EncodeHeader(hat, bytes.data());
+  return bytes;
+}
+
+class StartupTest : public UiTest {
+ protected:
+  void ExpectCaptionAndTitle() {
+    EXPECT_EQ(Form().windowTitle(), kCaption);
+    EXPECT_EQ(ui::ApplicationTitle(), QStringLiteral("База Сольвир"));
+  }
+};
+
+TEST_F(StartupTest, FirstStartCreatesTheHeaderOfANewBase) {
+  ui::TForm1& form = StartWindow();
+
+  EXPECT_EQ(FileBytes(), NewBaseBytes());
+  EXPECT_TRUE(form.BaseUsable());
+  EXPECT_EQ(form.Store.TableCapacity, 100);
+  EXPECT_EQ(form.Store.Table.size(), 100u);
+  EXPECT_EQ(form.sListBox1->Count(), 0);
+  EXPECT_EQ(form.sListBox3->Count(), 0);
+  EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов:"));
+  EXPECT_EQ(form.Store.DataHat.savedDate, kToday);
+  ExpectCaptionAndTitle();
+}
+
+TEST_F(StartupTest, ExistingBaseFillsMasterAndSortedSectionLists) {
+  const QStringList sections = {QStringLiteral("Сети"), QStringLiteral("алгоритмы"),
+                                QStringLiteral("Базы данных")};
+  WriteBase(sections, {{1, QStringLiteral("TCP"), QStringLiteral("протокол"), QStringLiteral("")},
+                       {3, QStringLiteral("SQL"), QStringLiteral(""), QStringLiteral("SELECT 1;")},
+                       {1, QStringLiteral("UDP"), QStringLiteral(""), QStringLiteral("")}});
+  const std::string before = FileBytes();
+
+  ui::TForm1& form = StartWindow();
+
+  EXPECT_EQ(form.sListBox1->Items(), sections);
+  EXPECT_EQ(form.sListBox3->Items(),
+            (QStringList{QStringLiteral("алгоритмы"), QStringLiteral("Базы данных"),
+                         QStringLiteral("Сети")}));
+  EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов[3]:"));
+  EXPECT_EQ(form.sListBox1->ItemIndex(), -1);
+  EXPECT_EQ(form.sListBox3->ItemIndex(), -1);
+  EXPECT_EQ(form.sListBox2->Count(), 0);
+  EXPECT_EQ(form.sListBox4->Count(), 0);
+  EXPECT_EQ(form.sLabelFX5->Caption(), QStringLiteral("Список подразделов:"));
+  EXPECT_EQ(form.Store.TableCapacity, 103);
+  EXPECT_EQ(form.Store.DataHat.recordCount, 3);
+  EXPECT_EQ(form.FromStoredText(form.Store.Table[2].name), QStringLiteral("SQL"));
+  EXPECT_EQ(form.FromStoredText(form.Store.Table[2].example), QStringLiteral("SELECT 1;"));
+  EXPECT_EQ(form.Store.Table[3].section, 1);
+  EXPECT_EQ(FileBytes(), before) << "opening a base writes nothing";
+  EXPECT_EQ(QApplication::focusWidget(), form.sListBox3);
+  EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sBitBtn3"}));
+  ExpectCaptionAndTitle();
+}
+
+// A base that exists but has no section shows the count 0, unlike a first
+// start, which keeps the design caption.
+TEST_F(StartupTest, ExistingBaseWithoutSectionsShowsCountZero) {
+  struct Case {
+    const char* name;
+    void (*write)();
+  };
+  const Case cases[] = {
+      {"header only (restart after a first start)", [] { WriteHeaderOnlyBase(); }},
+      {"full shape, empty section list", [] { WriteBase({}, {}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(BaseFileName);
+    c.write();
+    const std::string before = FileBytes();
+
+    ui::TForm1& form = StartWindow();
+
+    EXPECT_TRUE(form.BaseUsable());
+    EXPECT_EQ(form.sListBox1->Count(), 0);
+    EXPECT_EQ(form.sListBox3->Count(), 0);
+    EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов[0]:"));
+    EXPECT_EQ(form.Store.TableCapacity, 100);
+    EXPECT_EQ(FileBytes(), before);
+    CloseWindow();
+  }
+}
+
+TEST_F(StartupTest, SectionNamesKeepTheirLineSplitting) {
+  // Names are stored one per CR LF; an empty name in the middle is a section.
+  WriteBase({QStringLiteral("один"), QString(), QStringLiteral("три")}, {});
+  ui::TForm1& form = StartWindow();
+  EXPECT_EQ(form.sListBox1->Items(),
+            (QStringList{QStringLiteral("один"), QString(), QStringLiteral("три")}));
+  EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов[3]:"));
+}
+
+// ---------------------------------------------------------------------------
+// A base that cannot be used.
+
+struct UnusableCase {
+  const char* name;
+  void (*make)();
+  QString firstLine;
+};
+
+class UnusableBaseTest : public StartupTest {};
+
+TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
+  const QString open = QStringLiteral("Не удалось открыть базу Quilmar_Base.kbf.");
+  const QString create = QStringLiteral("Не удалось создать базу Quilmar_Base.kbf.");
+  const UnusableCase cases[] = {
+      {"a FIFO in place of the file", [] { ASSERT_EQ(::mkfifo(BaseFileName, 0644), 0); }, open},
+      {"shorter than its header",
+       [] { WriteFileBytes(BaseFileName, NewBaseBytes().substr(0, 50)); }, open},
+      {"wrong signature",
+       [] {
+         WriteBase({QStringLiteral("Раздел")}, {});
+         std::string bytes = FileBytes();
+         bytes[0] = 'X';
+         WriteFileBytes(BaseFileName, bytes);
+       },
+       open},
+      {"last record cut short",
+       [] {
+         WriteBase({QStringLiteral("Раздел")},
+                   {{1, QStringLiteral("первый"), QStringLiteral("описание"), QString()},
+                    {1, QStringLiteral("второй"), QStringLiteral("описание"), QString()}});
+         const std::string bytes = FileBytes();
+         WriteFileBytes(BaseFileName, bytes.substr(0, bytes.size() - 3));
+       },
+       open},
+      {"header counts more records than the file holds",
+       [] {
+         WriteBase({QStringLiteral("Раздел")}, {});
+         std::string bytes = FileBytes();
+         bytes[72] = 5;
+         WriteFileBytes(BaseFileName, bytes);
+       },
+       open},
+      {"a directory in place of the file",
+       [] { std::filesystem::create_directory(BaseFileName); }, create},
+  };
+
+  for (const UnusableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = MakeDirectory(std::string("case-") + std::to_string(&c - cases));
+    ChangeDirectory(dir);
+    c.make();
+    const auto kind = std::filesystem::status(BaseFileName).type();
+    const std::string before = kind == std::filesystem::file_type::regular ? FileBytes() : "";
+
+    ui::TForm1& form = StartWindow();
+
+    const std::vector<Box> boxes = dialogs.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+    const QStringList lines = boxes[0].text.split(u'\n');
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[0], c.firstLine);
+    EXPECT_FALSE(lines[1].isEmpty()) << "the store's reason follows the first line";
+    EXPECT_FALSE(form.BaseUsable());
+    EXPECT_EQ(form.StartError(), boxes[0].text);
+    ExpectCaptionAndTitle();
+    // Nothing that writes can be reached: only the empty section list is enabled.
+    EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3"}));
+    EXPECT_FALSE(form.sBitBtn3->Enabled());
+
+    // Every write helper refuses, with the reason of the failed start.
+    const std::function<void()> writes[] = {
+        [&] { form.SaveWholeBase(); },     [&] { form.AppendTableRecord(1); },
+        [&] { form.RewriteHeader(); },     [&] { form.ReloadBase(); },
+    };
+    for (const auto& write : writes) {
+      try {
+        write();
+        ADD_FAILURE() << "a write went through";
+      } catch (const ui::UiError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        EXPECT_TRUE(text.startsWith(QStringLiteral("База Quilmar_Base.kbf не открыта")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(c.firstLine)) << text.toStdString();
+      }
+    }
+    EXPECT_EQ(std::filesystem::status(BaseFileName).type(), kind);
+    if (kind == std::filesystem::file_type::regular) {
+      EXPECT_EQ(FileBytes(), before);
+    }
+    CloseWindow();
+  }
+}
+
+// A handler that writes while the base is unusable ends with the refusal in
+// an error box, through the same guard as every other event.
+TEST_F(UnusableBaseTest, AHandlerThatWritesEndsWithTheRefusal) {
+  WriteFileBytes(BaseFileName, "not a base");
+  ui::TForm1& form = StartWindow();
+  ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
+
+  bool wentOn = false;
+  form.sBitBtn7->OnClick([&](QObject*) {
+    form.SaveWholeBase();
+    wentOn = true;
+  });
+  form.sBitBtn7->Click();
+
+  const std::vector<Box> boxes = dialogs.TakeBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+  EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("База Quilmar_Base.kbf не открыта")));
+  EXPECT_FALSE(wentOn);
+  EXPECT_EQ(FileBytes(), "not a base");
+}
+
+// ---------------------------------------------------------------------------
+// The current directory.
+
+TEST_F(StartupTest, TwoWorkingDirectoriesUseTwoBases) {
+  const auto first = MakeDirectory("first");
+  const auto second = MakeDirectory("second");
+  ChangeDirectory(first);
+  WriteBase({QStringLiteral("Альфа"), QStringLiteral("Бета")}, {});
+  const std::string firstBytes = FileBytes();
+
+  ui::TForm1& one = StartWindow();
+  EXPECT_EQ(one.sListBox1->Items(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
+  CloseWindow();
+
+  ChangeDirectory(second);
+  ui::TForm1& two = StartWindow();
+  EXPECT_EQ(two.sListBox1->Count(), 0);
+  EXPECT_EQ(FileBytes(), NewBaseBytes());
+  EXPECT_EQ(FileBytes((first / BaseFileName).string()), firstBytes);
+}
+
+TEST_F(StartupTest, SkinIsTheStyleSheetInTheCurrentDirectory) {
+  const auto skinned = MakeDirectory("skinned");
+  const auto plain = MakeDirectory("plain");
+  const std::string sheet = "QPushButton { color: #803000; }\n";
+  WriteFileBytes((skinned / "quilmar.qss").string(), sheet);
+
+  ChangeDirectory(skinned);
+  EXPECT_EQ(StartWindow().styleSheet(), QString::fromStdString(sheet));
+  ChangeDirectory(plain);
+  EXPECT_EQ(StartWindow().styleSheet(), QString());
+}
+
+TEST_F(StartupTest, WindowHasItsIcon) {
+  if (!QImageReader::supportedImageFormats().contains("svg"))
+    GTEST_SKIP() << "Qt's SVG plugins are not installed (Debian package libqt6svg6)";
+  ui::TForm1& form = StartWindow();
+  EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_FALSE(form.windowIcon().pixmap(32, 32).isNull());
+}
+
+}  // namespace
+}  // namespace solvir::uitest

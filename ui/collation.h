@@ -1,0 +1,20 @@
+// Russian alphabetical order for the lists a person reads: case-insensitive,
+// ё beside е, numbers by value ("Раздел 2" before "Раздел 10"). Entries that
+// the collator finds equal (they differ only in letter case) fall back to
+// character codes, so the order never depends on insertion history.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace solvir::ui {
+
+// Negative, zero or positive, as `a` sorts before, with or after `b`.
+// Zero only for texts that are equal character for character.
+int CompareRussian(const QString& a, const QString& b);
+
+// Sorts in place. Each text's sort key is computed once, however many
+// comparisons the sort makes.
+void SortRussian(QStringList& texts);
+
+}  // namespace solvir::ui

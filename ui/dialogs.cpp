@@ -1,0 +1,55 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTranslator>
+
+namespace solvir::ui {
+namespace {
+
+QString& TitleStore() {
+  static QString title;
+  return title;
+}
+
+QWidget* BoxParent() { return QApplication::activeWindow(); }
+
+}  // namespace
+
+void SetApplicationTitle(const QString& title) { TitleStore() = title; }
+
+QString ApplicationTitle() { return TitleStore(); }
+
+int QtDialogs::MessageDlg(const QString& text, MsgDlgType type) {
+  QMessageBox box(type == MsgDlgType::Warning ? QMessageBox::Warning : QMessageBox::Question,
+                  ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::Cancel, BoxParent());
+  box.setDefaultButton(QMessageBox::Cancel);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.exec();
+  return box.clickedButton() == box.button(QMessageBox::Yes) ? mrYes : mrCancel;
+}
+
+void QtDialogs::ShowMessage(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, BoxParent());
+  box.exec();
+}
+
+void QtDialogs::ShowError(const QString& text) {
+  QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, BoxParent());
+  box.exec();
+}
+
+bool InstallQtTranslations(QCoreApplication& app) {
+  auto* translator = new QTranslator(&app);
+  if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                        QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return app.installTranslator(translator);
+}
+
+}  // namespace solvir::ui

@@ -1,0 +1,51 @@
+// The window's questions and messages. Handlers ask through the Dialogs
+// interface only, so the program shows real message boxes while tests answer
+// by script.
+#pragma once
+
+#include <QString>
+
+class QCoreApplication;
+
+namespace solvir::ui {
+
+// Kinds of confirmation box; each shows its own icon.
+enum class MsgDlgType { Confirmation, Warning };
+
+// Modal results, as the handlers compare them.
+inline constexpr int mrOk = 1;
+inline constexpr int mrCancel = 2;
+inline constexpr int mrYes = 6;
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  // A question with the buttons Yes and Cancel, Cancel being the default
+  // button: Enter at once, Esc and closing the box all give mrCancel. Only
+  // mrYes means yes.
+  virtual int MessageDlg(const QString& text, MsgDlgType type) = 0;
+  // A refusal that asks nothing: one OK button, no icon, the application title.
+  virtual void ShowMessage(const QString& text) = 0;
+  // An error that ended an event, titled with the application title.
+  virtual void ShowError(const QString& text) = 0;
+};
+
+// The real boxes, on QMessageBox, modal over the active window.
+class QtDialogs final : public Dialogs {
+ public:
+  int MessageDlg(const QString& text, MsgDlgType type) override;
+  void ShowMessage(const QString& text) override;
+  void ShowError(const QString& text) override;
+};
+
+// The application title: the title of message and error boxes. It is not
+// appended to window captions.
+void SetApplicationTitle(const QString& title);
+QString ApplicationTitle();
+
+// Installs Qt's own Russian texts ("Да", "Отмена" ...) for standard buttons
+// and menus. Returns false when the translation file is not installed.
+bool InstallQtTranslations(QCoreApplication& app);
+
+}  // namespace solvir::ui
