@@ -346,6 +346,25 @@ void TForm1::NormalizeName(Edit& field) {
   field.SetText(text.mid(begin, end - begin));
 }
 
+void TForm1::ListSubsectionsOfCurrentSection() {
+  const int32_t section = sListBox1->ItemIndex() + 1;
+  for (int32_t j = 1; j <= Store.DataHat.recordCount; ++j) {
+    kbx_section& record = Store.Table[static_cast<size_t>(j)];
+    if (record.section != section) continue;
+    sListBox2->Add(FromStoredText(record.name));
+    record.position = sListBox2->Count();
+  }
+}
+
+bool TForm1::CurrentRecordIsSelected() const {
+  const int32_t current = Store.CurrentRecord;
+  if (current < 1 || current > Store.DataHat.recordCount) return false;
+  if (sListBox1->ItemIndex() < 0 || sListBox2->ItemIndex() < 0) return false;
+  const kbx_section& record = Store.Table[static_cast<size_t>(current)];
+  return record.section == sListBox1->ItemIndex() + 1 &&
+         record.position == sListBox2->ItemIndex() + 1;
+}
+
 void TForm1::ShowSectionCount() {
   sLabelFX1->SetCaption(QStringLiteral("Список разделов[%1]:").arg(sListBox1->Count()));
 }

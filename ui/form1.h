@@ -156,6 +156,15 @@ class TForm1 : public QWidget {
   // Name normalisation: removes the characters with codes 32 and below from
   // both ends of the field's text and writes the result back.
   static void NormalizeName(Edit& field);
+  // Appends to sListBox2 the names of every record of the current section
+  // (the selected entry of sListBox1), in table order, numbering their
+  // positions 1, 2, 3 ... as they are listed.
+  void ListSubsectionsOfCurrentSection();
+  // True when CurrentRecord is a live record of the current section standing
+  // at the place of sListBox2's selected entry: the pairing through which a
+  // subsection rename, a subsection delete and a text accept write. A delete
+  // or a reload breaks it, and then none of them may write.
+  bool CurrentRecordIsSelected() const;
   // "Список разделов[n]:" for sListBox1, "Список подразделов[n]:" for sListBox2.
   void ShowSectionCount();
   void ShowSubsectionCount();
