@@ -95,6 +95,11 @@ class TForm1 : public QWidget {
   void sBitBtn3Click(QObject* Sender);
   void sBitBtn4Click(QObject* Sender);
   void sBitBtn7Click(QObject* Sender);
+  // Sections: after a delete whose file already holds the new base but whose
+  // reload failed, memory no longer matches the file. From then on every
+  // write of this run is refused with `reason`, which tells the user to
+  // restart the program (sections.cpp).
+  void MarkBaseUnusable(const QString& reason);
 
   // ---- Subsections (subsections.cpp). ----
   void sListBox4MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,

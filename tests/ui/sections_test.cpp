@@ -1,0 +1,1004 @@
+// Sections: selecting a section, adding and renaming sections, deleting a
+// section with its subsections, and what a failed write leaves behind. Every
+// action goes through the real widgets: mouse releases over the lists, clicks
+// on the buttons, typing and keys in the name field, scripted answers to the
+// boxes.
+#include <QApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "file_io.h"
+#include "harness.h"
+
+namespace solvir::uitest {
+namespace {
+
+using ui::TForm1;
+
+const QString kExists = QStringLiteral("Такой раздел уже существует, введите другое название");
+const QString kRenameQuestion = QStringLiteral("Изменить название раздела?");
+const QString kSaveFailed = QStringLiteral("Не удалось записать базу Quilmar_Base.kbf.");
+const QString kRestart = QStringLiteral("перезапустите программу");
+
+QString DeleteWarning(const QString& name, int subsections) {
+  return QStringLiteral("Удалить раздел с его подразделами!?\nРаздел: ") + name +
+         QStringLiteral("\nВ разделе подразделов: ") + QString::number(subsections);
+}
+
+// The enabled controls of the lock group in the states the handlers leave.
+const std::string kIdle = "sListBox3 sBitBtn3";
+const std::string kSectionSelected = "sListBox3 sBitBtn3 sBitBtn4 sBitBtn7 sListBox4 sBitBtn5";
+const std::string kAddEditing = "sEdit1 sBitBtn3";
+const std::string kRenameEditing = "sEdit1 sBitBtn4";
+
+int32_t Fixed32At(const std::string& bytes, size_t offset) {
+  int32_t v = 0;
+  std::memcpy(&v, bytes.data() + offset, 4);  // the test hosts are little-endian
+  return v;
+}
+
+QStringList SortedCopy(QStringList list) {
+  std::sort(list.begin(), list.end());
+  return list;
+}
+
+// Four sections; the records of the first three are interleaved in the
+// table, and some texts are empty, so that after the second section goes,
+// records with empty texts land in slots that held texts before.
+const QStringList kFour = {QStringLiteral("Первый"), QStringLiteral("Второй"),
+                           QStringLiteral("Третий"), QStringLiteral("Четвёртый")};
+const std::vector<FixtureRecord> kFourRecords = {
+    {1, QStringLiteral("п-один"), QStringLiteral("описание п-один"),
+     QStringLiteral("пример п-один")},
+    {2, QStringLiteral("в-один"), QStringLiteral("описание в-один"),
+     QStringLiteral("пример в-один")},
+    {3, QStringLiteral("т-бэ"), QString(), QStringLiteral("пример т-бэ")},
+    {2, QStringLiteral("в-два"), QStringLiteral("описание в-два"), QStringLiteral("пример в-два")},
+    {3, QStringLiteral("т-а"), QStringLiteral("описание т-а"), QString()},
+    {4, QStringLiteral("ч-один"), QString(), QString()},
+    {1, QStringLiteral("п-два"), QString(), QStringLiteral("x")},
+};
+
+// The fault points of the store, counted per kind of operation from the
+// moment the fault is armed.
+struct Fault {
+  const char* what;
+  io::Op op;
+  int nth;
+  size_t keep = 0;    // bytes of a failing write that still land
+  bool from = false;  // the nth and every later one fail
+};
+
+// What a window shows, holds and has stored.
+struct Snapshot {
+  QStringList master, shown, subsections, subsectionsShown;
+  int masterIndex = -1, shownIndex = -1;
+  QString edit1, sectionCaption, subsectionCaption;
+  std::string lockBits;
+  bool cancelShown = false;
+  int addTag = 0, renameTag = 0;
+  int32_t sectionCount = 0, recordCount = 0;
+  std::vector<FixtureRecord> table;
+  std::string file;
+};
+
+class SectionsTest : public UiTest {
+ protected:
+  void TearDown() override {
+    io::SetFaultHook(nullptr);
+    UiTest::TearDown();
+  }
+
+  TForm1& StartWith(const QStringList& sections, const std::vector<FixtureRecord>& records = {}) {
+    CloseWindow();
+    WriteBase(sections, records);
+    return StartWindow();
+  }
+
+  void Select(const QString& section) { ReleaseMouseOver(*Form().sListBox3, section); }
+
+  // Replaces the field's text as a user would: select all, delete, type.
+  static void Retype(ui::Edit& field, const QString& text) {
+    PressKey(field, Qt::Key_A, Qt::ControlModifier);
+    PressKey(field, Qt::Key_Delete);
+    Type(field, text);
+  }
+
+  enum class Via { Mouse, Enter, Esc };
+  static const char* ViaName(Via via) {
+    return via == Via::Mouse ? "mouse" : via == Via::Enter ? "Enter" : "Esc";
+  }
+  // The second step of an add or rename: accept with the button or Enter, or
+  // leave with Esc.
+  void Finish(ui::Button& button, Via via) {
+    if (via == Via::Mouse)
+      MouseClick(button);
+    else
+      PressKey(*Form().sEdit1, via == Via::Enter ? Qt::Key_Return : Qt::Key_Escape);
+  }
+
+  void Add(const QString& name, Via via = Via::Mouse) {
+    MouseClick(*Form().sBitBtn3);
+    Retype(*Form().sEdit1, name);
+    Finish(*Form().sBitBtn3, via);
+  }
+
+  // Renames the current section, answering the question with Yes.
+  void Rename(const QString& name, Via via = Via::Mouse) {
+    dialogs.AnswerYes();
+    MouseClick(*Form().sBitBtn4);
+    Retype(*Form().sEdit1, name);
+    Finish(*Form().sBitBtn4, via);
+  }
+
+  // The records of the table in memory, unscrambled, slots 1..recordCount.
+  std::vector<FixtureRecord> TableRecords() const {
+    const TForm1& f = Form();
+    std::vector<FixtureRecord> records;
+    for (int32_t j = 1; j <= f.Store.DataHat.recordCount; ++j) {
+      const kbx_section& r = f.Store.Table[static_cast<size_t>(j)];
+      records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
+                         f.FromStoredText(r.example), r.position});
+    }
+    return records;
+  }
+
+  Snapshot Take() const {
+    const TForm1& f = Form();
+    return {f.sListBox1->Items(),
+            f.sListBox3->Items(),
+            f.sListBox2->Items(),
+            f.sListBox4->Items(),
+            f.sListBox1->ItemIndex(),
+            f.sListBox3->ItemIndex(),
+            f.sEdit1->Text(),
+            f.sLabelFX1->Caption(),
+            f.sLabelFX5->Caption(),
+            LockBits(),
+            f.sBitBtn1->Visible(),
+            f.sBitBtn3->Tag,
+            f.sBitBtn4->Tag,
+            f.Store.DataHat.sectionCount,
+            f.Store.DataHat.recordCount,
+            TableRecords(),
+            FileBytes()};
+  }
+
+  void ExpectUnchanged(const Snapshot& before) const {
+    const Snapshot now = Take();
+    EXPECT_EQ(now.master, before.master);
+    EXPECT_EQ(now.shown, before.shown);
+    EXPECT_EQ(now.subsections, before.subsections);
+    EXPECT_EQ(now.subsectionsShown, before.subsectionsShown);
+    EXPECT_EQ(now.masterIndex, before.masterIndex);
+    EXPECT_EQ(now.shownIndex, before.shownIndex);
+    EXPECT_EQ(now.edit1, before.edit1);
+    EXPECT_EQ(now.sectionCaption, before.sectionCaption);
+    EXPECT_EQ(now.subsectionCaption, before.subsectionCaption);
+    EXPECT_EQ(now.lockBits, before.lockBits);
+    EXPECT_EQ(now.cancelShown, before.cancelShown);
+    EXPECT_EQ(now.addTag, before.addTag);
+    EXPECT_EQ(now.renameTag, before.renameTag);
+    EXPECT_EQ(now.sectionCount, before.sectionCount);
+    EXPECT_EQ(now.recordCount, before.recordCount);
+    EXPECT_EQ(now.table, before.table);
+    EXPECT_TRUE(now.file == before.file) << "the base file changed";
+  }
+
+  // Lists, memory and file tell the same story.
+  void ExpectWindowMatchesFile() const {
+    const TForm1& f = Form();
+    const StoredBase stored = ReadStoredBase();
+    EXPECT_EQ(stored.sections, f.sListBox1->Items());
+    EXPECT_EQ(SortedCopy(f.sListBox3->Items()), SortedCopy(f.sListBox1->Items()));
+    EXPECT_EQ(stored.hat.sectionCount, f.Store.DataHat.sectionCount);
+    EXPECT_EQ(stored.hat.recordCount, f.Store.DataHat.recordCount);
+    EXPECT_EQ(stored.records, TableRecords());
+    EXPECT_EQ(f.Store.DeletedSection, -1);
+    EXPECT_FALSE(f.Store.DuplicateFound);
+  }
+
+  // Each section's subsections, in record order, as the file has them.
+  static std::map<QString, std::vector<FixtureRecord>> StoredSubsections() {
+    const StoredBase stored = ReadStoredBase();
+    std::map<QString, std::vector<FixtureRecord>> bySection;
+    for (const QString& s : stored.sections) bySection[s];
+    for (FixtureRecord r : stored.records) {
+      if (r.section < 1 || r.section > stored.sections.size()) {
+        ADD_FAILURE() << "a record of section " << r.section << " which does not exist";
+        continue;
+      }
+      const QString& section = stored.sections[r.section - 1];
+      r.section = 0;
+      bySection[section].push_back(r);
+    }
+    return bySection;
+  }
+
+  // Makes the store's operation of `fault` fail from now on; `fired` tells
+  // whether it did.
+  static void Arm(const Fault& fault, bool& fired) {
+    fired = false;
+    int seen = 0;
+    io::SetFaultHook([fault, seen, &fired](io::Op op, size_t& bytes) mutable {
+      if (op != fault.op) return 0;
+      ++seen;
+      if (fault.from ? seen < fault.nth : seen != fault.nth) return 0;
+      if (op == io::Op::Write) bytes = std::min(bytes, fault.keep);
+      fired = true;
+      return ENOSPC;
+    });
+  }
+  static void Disarm() { io::SetFaultHook(nullptr); }
+
+  // Takes the one box the last action showed.
+  Box TakeOneBox() {
+    const std::vector<Box> boxes = dialogs.TakeBoxes();
+    EXPECT_EQ(boxes.size(), 1u);
+    return boxes.empty() ? Box{} : boxes.front();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Selecting a section
+
+TEST_F(SectionsTest, SelectionListsTheSubsectionsAndRenumbersTheirPositions) {
+  // Positions as a careless earlier run may have left them.
+  TForm1& f = StartWith(
+      {QStringLiteral("Сети"), QStringLiteral("Базы"), QStringLiteral("Пустой")},
+      {{1, QStringLiteral("сокет"), QStringLiteral("о сокете"), QString(), 5},
+       {2, QStringLiteral("запрос"), QString(), QString(), 9},
+       {1, QStringLiteral("адрес"), QStringLiteral("об адресе"), QStringLiteral("10.0.0.1"), 2},
+       {1, QStringLiteral("маршрут"), QString(), QString(), 5}});
+  const std::string file = FileBytes();
+
+  struct Case {
+    QString section;
+    QStringList recordOrder, sorted;
+    std::vector<int32_t> positions;  // of slots 1..4 afterwards
+  };
+  const Case cases[] = {
+      {QStringLiteral("Сети"),
+       {QStringLiteral("сокет"), QStringLiteral("адрес"), QStringLiteral("маршрут")},
+       {QStringLiteral("адрес"), QStringLiteral("маршрут"), QStringLiteral("сокет")},
+       {1, 9, 2, 3}},
+      {QStringLiteral("Базы"),
+       {QStringLiteral("запрос")},
+       {QStringLiteral("запрос")},
+       {1, 1, 2, 3}},
+      {QStringLiteral("Пустой"), {}, {}, {1, 1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section.toStdString());
+    // Texts of a subsection on show, so that the clearing is seen.
+    if (f.sListBox4->Count() > 0) ReleaseMouseOver(*f.sListBox4, 0);
+
+    Select(c.section);
+
+    EXPECT_EQ(f.sListBox1->Item(f.sListBox1->ItemIndex()), c.section);
+    EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.section);
+    EXPECT_EQ(f.sListBox2->Items(), c.recordOrder);
+    EXPECT_EQ(f.sListBox4->Items(), c.sorted);
+    EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
+    EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
+    std::vector<int32_t> positions;
+    for (size_t j = 1; j <= 4; ++j) positions.push_back(f.Store.Table[j].position);
+    EXPECT_EQ(positions, c.positions);
+    EXPECT_EQ(f.sLabelFX5->Caption(),
+              QStringLiteral("Список подразделов[%1]:").arg(c.recordOrder.size()));
+    EXPECT_EQ(f.sEdit1->Text(), c.section);
+    EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
+    EXPECT_EQ(f.sEdit2->Text(), QString());
+    EXPECT_EQ(f.sRichEdit1->Text(), QString());
+    EXPECT_EQ(f.sRichEdit2->Text(), QString());
+    EXPECT_TRUE(f.sRichEdit1->Visible());
+  }
+
+  // Every release runs the whole selection again, the current section's too.
+  Select(QStringLiteral("Сети"));
+  ReleaseMouseOver(*f.sListBox4, QStringLiteral("адрес"));
+  ASSERT_EQ(f.sRichEdit1->Text(), QStringLiteral("об адресе"));
+  f.Store.Table[1].position = 42;
+  Select(QStringLiteral("Сети"));
+  EXPECT_EQ(f.Store.Table[1].position, 1);
+  EXPECT_EQ(f.sRichEdit1->Text(), QString());
+  EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
+  EXPECT_TRUE(FileBytes() == file) << "a selection writes nothing";
+}
+
+TEST_F(SectionsTest, OnlyALeftReleaseOverAnEntrySelects) {
+  TForm1& f = StartWith({QStringLiteral("Сети"), QStringLiteral("Базы")},
+                        {{1, QStringLiteral("сокет"), QStringLiteral("о сокете"), QString()}});
+  // Nothing highlighted yet: a release over the empty part does nothing.
+  Snapshot before = Take();
+  ReleaseMouseOverEmptyPart(*f.sListBox3);
+  ExpectUnchanged(before);
+
+  // A subsection on show: any selection would clear it.
+  Select(QStringLiteral("Сети"));
+  ReleaseMouseOver(*f.sListBox4, QStringLiteral("сокет"));
+  before = Take();
+  for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+    SCOPED_TRACE(button == Qt::RightButton ? "right" : "middle");
+    ReleaseMouseOver(*f.sListBox3, QStringLiteral("Базы"), button);
+    ExpectUnchanged(before);
+    EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("о сокете"));
+    EXPECT_EQ(f.sEdit2->Text(), QStringLiteral("сокет"));
+  }
+}
+
+// The highlight moved with the keyboard selects nothing: rename and delete act
+// on the section last released over.
+TEST_F(SectionsTest, RenameAndDeleteActOnTheSectionLastClicked) {
+  for (const bool rename : {true, false}) {
+    SCOPED_TRACE(rename ? "rename" : "delete");
+    TForm1& f =
+        StartWith({QStringLiteral("Сети"), QStringLiteral("Базы"), QStringLiteral("Пустой")},
+                  {{1, QStringLiteral("сокет"), QString(), QString()},
+                   {2, QStringLiteral("запрос"), QString(), QString()}});
+    Select(QStringLiteral("Базы"));
+    f.sListBox3->setFocus();
+    PressKey(*f.sListBox3, Qt::Key_Down);
+    ASSERT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), QStringLiteral("Пустой"));
+    EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
+    EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Базы"));
+    EXPECT_EQ(f.sListBox2->Items(), QStringList{QStringLiteral("запрос")});
+
+    if (rename) {
+      dialogs.AnswerYes();
+      MouseClick(*f.sBitBtn4);
+      EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Базы"));
+      Retype(*f.sEdit1, QStringLiteral("Базы данных"));
+      MouseClick(*f.sBitBtn4);
+      EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
+      EXPECT_EQ(ReadStoredBase().sections,
+                (QStringList{QStringLiteral("Сети"), QStringLiteral("Базы данных"),
+                             QStringLiteral("Пустой")}));
+    } else {
+      dialogs.AnswerYes();
+      MouseClick(*f.sBitBtn7);
+      EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Warning, DeleteWarning(QStringLiteral("Базы"), 1)}));
+      EXPECT_EQ(ReadStoredBase().sections,
+                (QStringList{QStringLiteral("Сети"), QStringLiteral("Пустой")}));
+    }
+    ExpectWindowMatchesFile();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Adding
+
+TEST_F(SectionsTest, FirstSectionOfANewBaseGivesTheFileItsFullShape) {
+  TForm1& f = StartWindow();
+  const std::string header = FileBytes();
+  ASSERT_EQ(header.size(), 80u);
+
+  MouseClick(*f.sBitBtn3);
+  EXPECT_EQ(f.sBitBtn3->Tag, 1);
+  EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Принять"));
+  EXPECT_TRUE(f.sBitBtn1->Visible());
+  EXPECT_EQ(EnabledInLockGroup(), kAddEditing);
+  EXPECT_EQ(QApplication::focusWidget(), f.sEdit1);
+  EXPECT_TRUE(FileBytes() == header) << "the first press writes nothing";
+
+  Type(*f.sEdit1, QStringLiteral("  Алгебра  "));
+  MouseClick(*f.sBitBtn3);
+
+  const std::string bytes = FileBytes();
+  const int32_t listLength = 9;  // "Алгебра" and CR LF, one byte a character
+  ASSERT_EQ(bytes.size(), 84u + listLength);
+  EXPECT_TRUE(bytes.substr(0, 68) == header.substr(0, 68)) << "signature, date, key and title";
+  EXPECT_EQ(Fixed32At(bytes, 68), 1);  // sectionCount
+  EXPECT_EQ(Fixed32At(bytes, 72), 0);  // recordCount
+  EXPECT_EQ(Fixed32At(bytes, 76), 0);  // the list length held before the rewrite
+  EXPECT_EQ(Fixed32At(bytes, 80), listLength);
+  EXPECT_EQ(ReadStoredBase().sections, QStringList{QStringLiteral("Алгебра")});
+  EXPECT_EQ(f.Store.DataHat.sectionCount, 1);
+  EXPECT_EQ(f.Store.DataHat.listLength, listLength);
+  EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[1]:"));
+  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Алгебра"));
+  EXPECT_FALSE(f.sEdit1->Enabled());
+  EXPECT_EQ(f.sListBox1->ItemIndex(), 0);
+  EXPECT_EQ(f.sListBox3->ItemIndex(), 0);
+  EXPECT_EQ(f.sBitBtn3->Tag, 0);
+  EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Добавить"));
+  EXPECT_FALSE(f.sBitBtn1->Visible());
+  EXPECT_EQ(EnabledInLockGroup(), kIdle);
+  ExpectWindowMatchesFile();
+}
+
+TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
+  enum class Outcome { Added, Refused, Cancelled };
+  struct Case {
+    const char* what;
+    QString typed;
+    Via via;
+    Outcome outcome;
+    QString name;  // as taken, or the existing section highlighted
+  };
+  const Case cases[] = {
+      {"a case variant is another section", QStringLiteral("раздел"), Via::Mouse, Outcome::Added,
+       QStringLiteral("раздел")},
+      {"blanks are trimmed", QStringLiteral("  Гамма  "), Via::Enter, Outcome::Added,
+       QStringLiteral("Гамма")},
+      {"an existing name", QStringLiteral("Раздел"), Via::Enter, Outcome::Refused,
+       QStringLiteral("Раздел")},
+      {"an existing name with blanks", QStringLiteral("  Бета "), Via::Mouse, Outcome::Refused,
+       QStringLiteral("Бета")},
+      {"Esc drops the name", QStringLiteral("Гамма"), Via::Esc, Outcome::Cancelled, QString()},
+  };
+  const QStringList sections = {QStringLiteral("Раздел"), QStringLiteral("Бета")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + ViaName(c.via));
+    TForm1& f = StartWith(sections);
+    const std::string before = FileBytes();
+    QString fieldAtTheBox;
+    dialogs.onBox = [&](const Box&) { fieldAtTheBox = f.sEdit1->Text(); };
+
+    Add(c.typed, c.via);
+
+    switch (c.outcome) {
+      case Outcome::Added:
+        EXPECT_TRUE(dialogs.TakeBoxes().empty());
+        EXPECT_EQ(ReadStoredBase().sections, QStringList(sections) << c.name);
+        EXPECT_EQ(f.sListBox1->ItemIndex(), 2);
+        EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.name);
+        EXPECT_EQ(f.sEdit1->Text(), c.name);
+        EXPECT_EQ(f.Store.DataHat.sectionCount, 3);
+        EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[3]:"));
+        EXPECT_EQ(EnabledInLockGroup(), kIdle);
+        EXPECT_EQ(f.sBitBtn3->Tag, 0);
+        EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Добавить"));
+        EXPECT_FALSE(f.sBitBtn1->Visible());
+        ExpectWindowMatchesFile();
+        break;
+      case Outcome::Refused:
+        EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Message, kExists}));
+        EXPECT_EQ(fieldAtTheBox, c.name) << "the field is normalised before the box";
+        // Back in the add mode with the refused text, the existing one highlighted.
+        EXPECT_EQ(f.sEdit1->Text(), c.name);
+        EXPECT_EQ(f.sBitBtn3->Tag, 1);
+        EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Принять"));
+        EXPECT_TRUE(f.sBitBtn1->Visible());
+        EXPECT_EQ(EnabledInLockGroup(), kAddEditing);
+        EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.name);
+        EXPECT_EQ(f.sListBox1->ItemIndex(), sections.indexOf(c.name));
+        EXPECT_FALSE(f.Store.DuplicateFound);
+        EXPECT_TRUE(FileBytes() == before);
+        break;
+      case Outcome::Cancelled:
+        EXPECT_TRUE(dialogs.TakeBoxes().empty());
+        EXPECT_EQ(f.sEdit1->Text(), QString());
+        EXPECT_EQ(f.sBitBtn3->Tag, 0);
+        EXPECT_FALSE(f.sBitBtn1->Visible());
+        EXPECT_EQ(EnabledInLockGroup(), kIdle);
+        EXPECT_EQ(f.sListBox1->Items(), sections);
+        EXPECT_TRUE(FileBytes() == before);
+        break;
+    }
+  }
+}
+
+TEST_F(SectionsTest, AddAfterASelection) {
+  TForm1& f = StartWith({QStringLiteral("Бета"), QStringLiteral("Гамма")},
+                        {{2, QStringLiteral("г-один"), QString(), QString()},
+                         {2, QStringLiteral("г-два"), QString(), QString()}});
+  Select(QStringLiteral("Гамма"));
+  const QStringList subsections = f.sListBox2->Items();
+
+  // Accepting the selected section's name unchanged is refused.
+  MouseClick(*f.sBitBtn3);
+  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Гамма"));
+  PressKey(*f.sEdit1, Qt::Key_Return);
+  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Message, kExists}));
+  EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), QStringLiteral("Гамма"));
+  EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
+  EXPECT_EQ(f.sListBox2->Items(), subsections);
+  EXPECT_FALSE(f.sListBox4->Enabled());
+  PressKey(*f.sEdit1, Qt::Key_Escape);
+  EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
+  EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+  EXPECT_EQ(EnabledInLockGroup(), kIdle);
+
+  // A new section goes last in the master list, wherever it sorts; the
+  // subsection side is emptied but keeps its count caption.
+  Select(QStringLiteral("Гамма"));
+  Add(QStringLiteral("Альфа"));
+  EXPECT_EQ(f.sListBox1->Items(), (QStringList{QStringLiteral("Бета"), QStringLiteral("Гамма"),
+                                               QStringLiteral("Альфа")}));
+  EXPECT_EQ(f.sListBox1->ItemIndex(), 2);
+  EXPECT_EQ(f.sListBox3->ItemIndex(), 0);
+  EXPECT_EQ(f.sListBox2->Count(), 0);
+  EXPECT_EQ(f.sListBox4->Count(), 0);
+  EXPECT_EQ(f.sLabelFX5->Caption(), QStringLiteral("Список подразделов[2]:"));
+  ExpectWindowMatchesFile();
+  Select(QStringLiteral("Альфа"));
+  EXPECT_EQ(f.sListBox2->Count(), 0);
+  EXPECT_EQ(f.sListBox1->ItemIndex() + 1, f.sListBox1->Count()) << "its number is the count";
+}
+
+// The section list is stored as lines: a pasted line break would split the
+// name into two sections at the next start, moving every later section's
+// records to the wrong section.
+TEST_F(SectionsTest, ANameWithALineBreakIsRefused) {
+  const QString refusal =
+      QStringLiteral("Название раздела не может содержать перевод строки, введите другое название");
+  for (const bool rename : {false, true}) {
+    SCOPED_TRACE(rename ? "rename" : "add");
+    TForm1& f = StartWith({QStringLiteral("Раздел")});
+    const std::string before = FileBytes();
+    ui::Button* button = rename ? f.sBitBtn4 : f.sBitBtn3;
+    if (rename) {
+      Select(QStringLiteral("Раздел"));
+      dialogs.AnswerYes();
+    }
+    MouseClick(*button);
+    ui::SetClipboardText(QStringLiteral("Новый\nраздел"));
+    PressKey(*f.sEdit1, Qt::Key_A, Qt::ControlModifier);
+    PressKey(*f.sEdit1, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(f.sEdit1->Text().contains(u'\n')) << "the paste kept the line break";
+    MouseClick(*button);
+
+    std::vector<Box> expected;
+    if (rename) expected.push_back({BoxKind::Confirmation, kRenameQuestion});
+    expected.push_back({BoxKind::Message, refusal});
+    EXPECT_EQ(dialogs.TakeBoxes(), expected);
+    EXPECT_EQ(button->Tag, 1) << "back to editing";
+    EXPECT_EQ(EnabledInLockGroup(), rename ? kRenameEditing : kAddEditing);
+    EXPECT_EQ(f.sListBox1->Items(), QStringList{QStringLiteral("Раздел")});
+    EXPECT_TRUE(FileBytes() == before);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Renaming
+
+TEST_F(SectionsTest, RenameAfterYes) {
+  TForm1& f = StartWith({QStringLiteral("Альфа"), QStringLiteral("Бета"), QStringLiteral("Гамма")},
+                        {{2, QStringLiteral("б-один"), QStringLiteral("текст"), QString()},
+                         {3, QStringLiteral("г-один"), QString(), QString()},
+                         {2, QStringLiteral("б-два"), QString(), QStringLiteral("пример")}});
+  const std::vector<FixtureRecord> records = ReadStoredBase().records;
+  Select(QStringLiteral("Бета"));
+  const Snapshot selected = Take();
+
+  dialogs.AnswerYes();
+  dialogs.onBox = [&](const Box&) {
+    EXPECT_EQ(f.sBitBtn4->Tag, 1);
+    EXPECT_FALSE(f.sBitBtn1->Visible()) << "nothing changes while the question is open";
+  };
+  MouseClick(*f.sBitBtn4);
+  dialogs.onBox = nullptr;
+  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, kRenameQuestion}));
+  EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Принять"));
+  EXPECT_TRUE(f.sBitBtn1->Visible());
+  EXPECT_EQ(EnabledInLockGroup(), kRenameEditing);
+  EXPECT_EQ(QApplication::focusWidget(), f.sEdit1);
+  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Бета"));
+
+  Retype(*f.sEdit1, QStringLiteral(" Аврора "));
+  PressKey(*f.sEdit1, Qt::Key_Return);
+
+  EXPECT_TRUE(dialogs.TakeBoxes().empty());
+  EXPECT_EQ(f.sListBox1->Items(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Аврора"),
+                                               QStringLiteral("Гамма")}));
+  EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
+  EXPECT_EQ(f.sListBox3->Items(), (QStringList{QStringLiteral("Аврора"), QStringLiteral("Альфа"),
+                                               QStringLiteral("Гамма")}));
+  EXPECT_EQ(f.sListBox3->ItemIndex(), 0);
+  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Аврора"));
+  EXPECT_EQ(f.sBitBtn4->Tag, 0);
+  EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Изменить"));
+  EXPECT_FALSE(f.sBitBtn1->Visible());
+  // The section-selected state again, with the same subsections on show.
+  EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
+  EXPECT_EQ(f.sListBox2->Items(), selected.subsections);
+  EXPECT_EQ(f.sListBox4->Items(), selected.subsectionsShown);
+  EXPECT_EQ(f.sLabelFX1->Caption(), selected.sectionCaption);
+  EXPECT_EQ(f.sLabelFX5->Caption(), selected.subsectionCaption);
+  EXPECT_EQ(f.Store.DataHat.sectionCount, 3);
+  EXPECT_EQ(ReadStoredBase().records, records) << "no record changes";
+  ExpectWindowMatchesFile();
+
+  // From here the section can be deleted at once.
+  dialogs.AnswerCancel();
+  MouseClick(*f.sBitBtn7);
+  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Warning, DeleteWarning(QStringLiteral("Аврора"), 2)}));
+}
+
+TEST_F(SectionsTest, RenameOutcomes) {
+  enum class Outcome { Renamed, Refused, Cancelled };
+  struct Case {
+    const char* what;
+    QString typed;
+    Via via;
+    Outcome outcome;
+    QString name;  // as taken, or as the field shows it after the refusal
+  };
+  const Case cases[] = {
+      {"its own case variant", QStringLiteral("бета"), Via::Mouse, Outcome::Renamed,
+       QStringLiteral("бета")},
+      {"its own name unchanged", QStringLiteral("Бета"), Via::Mouse, Outcome::Refused,
+       QStringLiteral("Бета")},
+      {"another section's name, with blanks", QStringLiteral(" Альфа "), Via::Enter,
+       Outcome::Refused, QStringLiteral("Альфа")},
+      {"Esc drops the name", QStringLiteral("Новое"), Via::Esc, Outcome::Cancelled, QString()},
+  };
+  const QStringList sections = {QStringLiteral("Альфа"), QStringLiteral("Бета")};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + ViaName(c.via));
+    TForm1& f = StartWith(sections, {{2, QStringLiteral("б-один"), QString(), QString()}});
+    const std::string before = FileBytes();
+    Select(QStringLiteral("Бета"));
+
+    Rename(c.typed, c.via);
+
+    std::vector<Box> boxes = dialogs.TakeBoxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.front(), (Box{BoxKind::Confirmation, kRenameQuestion}));
+    boxes.erase(boxes.begin());
+    switch (c.outcome) {
+      case Outcome::Renamed:
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(ReadStoredBase().sections, (QStringList{QStringLiteral("Альфа"), c.name}));
+        EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
+        ExpectWindowMatchesFile();
+        break;
+      case Outcome::Refused:
+        EXPECT_EQ(boxes, (std::vector<Box>{{BoxKind::Message, kExists}}));
+        EXPECT_EQ(f.sEdit1->Text(), c.name);
+        EXPECT_EQ(f.sBitBtn4->Tag, 1);
+        EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Принять"));
+        EXPECT_TRUE(f.sBitBtn1->Visible());
+        EXPECT_EQ(EnabledInLockGroup(), kRenameEditing);
+        EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
+        EXPECT_TRUE(FileBytes() == before);
+        // Still editing, without a second question: another name goes through.
+        Retype(*f.sEdit1, QStringLiteral("Вега"));
+        MouseClick(*f.sBitBtn4);
+        EXPECT_TRUE(dialogs.TakeBoxes().empty());
+        EXPECT_EQ(ReadStoredBase().sections,
+                  (QStringList{QStringLiteral("Альфа"), QStringLiteral("Вега")}));
+        ExpectWindowMatchesFile();
+        break;
+      case Outcome::Cancelled:
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(f.sEdit1->Text(), QString());
+        EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
+        EXPECT_EQ(EnabledInLockGroup(), kIdle);
+        EXPECT_TRUE(FileBytes() == before);
+        break;
+    }
+  }
+}
+
+TEST_F(SectionsTest, RenameDeclinedLeavesNoSectionSelected) {
+  TForm1& f = StartWith({QStringLiteral("Альфа"), QStringLiteral("Бета")},
+                        {{2, QStringLiteral("б-один"), QString(), QString()}});
+  const std::string before = FileBytes();
+  Select(QStringLiteral("Бета"));
+
+  dialogs.AnswerCancel();
+  MouseClick(*f.sBitBtn4);
+
+  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, kRenameQuestion}));
+  EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
+  EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+  EXPECT_EQ(f.sEdit1->Text(), QString());
+  EXPECT_FALSE(f.sBitBtn4->Enabled());
+  EXPECT_FALSE(f.sBitBtn7->Enabled());
+  EXPECT_EQ(EnabledInLockGroup(), kIdle);
+  EXPECT_EQ(f.sBitBtn4->Tag, 0);
+  EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Изменить"));
+  EXPECT_FALSE(f.sBitBtn1->Visible());
+  EXPECT_TRUE(FileBytes() == before);
+}
+
+// ---------------------------------------------------------------------------
+// Deleting
+
+TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
+  struct Case {
+    const char* what;
+    QStringList sections;
+    std::vector<FixtureRecord> records;
+    QString target;
+  };
+  const Case cases[] = {
+      {"the second of four", kFour, kFourRecords, QStringLiteral("Второй")},
+      {"the last of four", kFour, kFourRecords, QStringLiteral("Четвёртый")},
+      {"one without subsections",
+       {QStringLiteral("Один"), QStringLiteral("Пусто"), QStringLiteral("Три")},
+       {{1, QStringLiteral("о"), QStringLiteral("д"), QString()},
+        {3, QStringLiteral("т"), QString(), QStringLiteral("п")}},
+       QStringLiteral("Пусто")},
+      {"the only section",
+       {QStringLiteral("Один")},
+       {{1, QStringLiteral("а"), QStringLiteral("д"), QStringLiteral("п")},
+        {1, QStringLiteral("б"), QString(), QString()}},
+       QStringLiteral("Один")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TForm1& f = StartWith(c.sections, c.records);
+    // What every section lists when selected, before the deletion.
+    std::map<QString, QStringList> listed;
+    for (const QString& s : c.sections) {
+      Select(s);
+      listed[s] = f.sListBox2->Items();
+    }
+    std::map<QString, std::vector<FixtureRecord>> expected = StoredSubsections();
+    expected.erase(c.target);
+    QStringList remaining = c.sections;
+    remaining.removeOne(c.target);
+    const int dropped = static_cast<int>(listed[c.target].size());
+    const int32_t recordsBefore = f.Store.DataHat.recordCount;
+
+    Select(c.target);
+    const QString subsectionCaption = f.sLabelFX5->Caption();
+    dialogs.AnswerYes();
+    MouseClick(*f.sBitBtn7);
+
+    EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Warning, DeleteWarning(c.target, dropped)}));
+    EXPECT_EQ(f.sListBox1->Items(), remaining);
+    EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
+    EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+    EXPECT_EQ(EnabledInLockGroup(), kIdle);
+    EXPECT_EQ(f.sEdit1->Text(), QString());
+    EXPECT_EQ(f.sListBox2->Count(), 0);
+    EXPECT_EQ(f.sListBox4->Count(), 0);
+    EXPECT_EQ(f.sRichEdit1->Text(), QString());
+    EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[%1]:").arg(remaining.size()));
+    EXPECT_EQ(f.sLabelFX5->Caption(), subsectionCaption);
+    EXPECT_EQ(f.Store.DataHat.sectionCount, c.sections.size()) << "never lowered";
+    EXPECT_EQ(f.Store.DataHat.recordCount, recordsBefore - dropped);
+    const std::string bytes = FileBytes();
+    EXPECT_EQ(Fixed32At(bytes, 76), Fixed32At(bytes, 80)) << "the header was written again";
+    ExpectWindowMatchesFile();
+    EXPECT_EQ(StoredSubsections(), expected) << "names, texts and positions kept";
+
+    // A new window on the same directory lists the same subsections.
+    StartWindow();
+    for (const QString& s : remaining) {
+      SCOPED_TRACE(s.toStdString());
+      Select(s);
+      EXPECT_EQ(Form().sListBox2->Items(), listed[s]);
+    }
+    ExpectWindowMatchesFile();
+  }
+}
+
+// After the second of four sections is gone, the third section's subsection
+// whose description is empty sits in the slot that held a described record.
+TEST_F(SectionsTest, EmptyTextsStayEmptyInTheirNewSlots) {
+  TForm1& f = StartWith(kFour, kFourRecords);
+  Select(QStringLiteral("Второй"));
+  dialogs.AnswerYes();
+  MouseClick(*f.sBitBtn7);
+  dialogs.TakeBoxes();
+
+  Select(QStringLiteral("Третий"));
+  ReleaseMouseOver(*f.sListBox4, QStringLiteral("т-бэ"));
+  EXPECT_EQ(f.Store.CurrentRecord, 2);
+  EXPECT_EQ(f.sRichEdit1->Text(), QString());
+  EXPECT_EQ(f.sRichEdit2->Text(), QStringLiteral("пример т-бэ"));
+  ReleaseMouseOver(*f.sListBox4, QStringLiteral("т-а"));
+  EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("описание т-а"));
+  EXPECT_EQ(f.sRichEdit2->Text(), QString());
+}
+
+TEST_F(SectionsTest, DeleteThatDoesNothing) {
+  struct Case {
+    const char* what;
+    bool select;
+  };
+  for (const Case& c : {Case{"the warning declined", true}, Case{"no current section", false}}) {
+    SCOPED_TRACE(c.what);
+    TForm1& f = StartWith(kFour, kFourRecords);
+    if (c.select) {
+      Select(QStringLiteral("Третий"));
+      dialogs.AnswerCancel();
+    }
+    const Snapshot before = Take();
+
+    if (c.select)
+      MouseClick(*f.sBitBtn7);
+    else
+      f.sBitBtn7->Click();
+
+    EXPECT_EQ(dialogs.TakeBoxes().size(), c.select ? 1u : 0u);
+    ExpectUnchanged(before);
+    EXPECT_EQ(f.Store.DeletedSection, -1);
+  }
+}
+
+TEST_F(SectionsTest, SectionCountIsNeverLowered) {
+  TForm1& f = StartWith({QStringLiteral("Старый")});
+  for (const char* name : {"Один", "Два", "Три"}) Add(QString::fromUtf8(name));
+  Select(QStringLiteral("Два"));
+  dialogs.AnswerYes();
+  MouseClick(*f.sBitBtn7);
+  dialogs.TakeBoxes();
+
+  EXPECT_EQ(f.sListBox1->Count(), 3);
+  EXPECT_EQ(f.Store.DataHat.sectionCount, 4);
+  EXPECT_EQ(ReadStoredBase().hat.sectionCount, 4);
+  ExpectWindowMatchesFile();
+}
+
+// ---------------------------------------------------------------------------
+// Failed writes
+
+const Fault kSaveFaults[] = {
+    {"open", io::Op::Open, 1}, {"write", io::Op::Write, 1}, {"short write", io::Op::Write, 1, 30},
+    {"sync", io::Op::Sync, 1}, {"close", io::Op::Close, 1}, {"rename", io::Op::Rename, 1},
+};
+
+TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
+  for (const bool rename : {false, true}) {
+    for (const Fault& fault : kSaveFaults) {
+      SCOPED_TRACE(std::string(rename ? "rename, " : "add, ") + fault.what);
+      TForm1& f = StartWith(kFour, kFourRecords);
+      if (rename) Select(QStringLiteral("Второй"));
+      const Snapshot before = Take();
+      ui::Button& button = rename ? *f.sBitBtn4 : *f.sBitBtn3;
+      if (rename) dialogs.AnswerYes();
+      MouseClick(button);
+      Retype(*f.sEdit1, QStringLiteral("Новый"));
+      bool fired = false;
+      Arm(fault, fired);
+      MouseClick(button);
+      Disarm();
+      ASSERT_TRUE(fired);
+
+      std::vector<Box> boxes = dialogs.TakeBoxes();
+      ASSERT_EQ(boxes.size(), rename ? 2u : 1u);
+      EXPECT_EQ(boxes.back().kind, BoxKind::Error);
+      EXPECT_TRUE(boxes.back().text.startsWith(kSaveFailed)) << boxes.back().text.toStdString();
+      ExpectWindowMatchesFile();
+      EXPECT_EQ(f.sListBox1->Items(), before.master);
+      EXPECT_EQ(f.Store.DataHat.sectionCount, before.sectionCount);
+      EXPECT_TRUE(FileBytes() == before.file);
+      EXPECT_FALSE(f.sBitBtn1->Visible());
+      EXPECT_EQ(button.Tag, 0);
+      if (rename) {
+        // The section-selected state on the old name.
+        ExpectUnchanged(before);
+      } else {
+        EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
+        EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+        EXPECT_EQ(EnabledInLockGroup(), kIdle);
+      }
+
+      // The same again, with the disk working, goes through.
+      if (rename) dialogs.AnswerYes();
+      MouseClick(button);
+      Retype(*f.sEdit1, QStringLiteral("Новый"));
+      MouseClick(button);
+      dialogs.TakeBoxes();
+      EXPECT_TRUE(f.sListBox1->Items().contains(QStringLiteral("Новый")));
+      ExpectWindowMatchesFile();
+    }
+  }
+}
+
+// The directory flush comes after the new file is in place: the save is done.
+TEST_F(SectionsTest, AFailedFlushOfTheDirectoryDoesNotUndoTheAdd) {
+  TForm1& f = StartWith({QStringLiteral("Раздел")});
+  bool fired = false;
+  MouseClick(*f.sBitBtn3);
+  Retype(*f.sEdit1, QStringLiteral("Новый"));
+  Arm({"directory sync", io::Op::Sync, 2}, fired);
+  MouseClick(*f.sBitBtn3);
+  Disarm();
+  ASSERT_TRUE(fired);
+  EXPECT_TRUE(dialogs.TakeBoxes().empty());
+  EXPECT_EQ(ReadStoredBase().sections,
+            (QStringList{QStringLiteral("Раздел"), QStringLiteral("Новый")}));
+  ExpectWindowMatchesFile();
+}
+
+TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
+  enum class Outcome { Kept, Deleted };
+  struct Case {
+    Fault fault;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {{"save: open", io::Op::Open, 1}, Outcome::Kept},
+      {{"save: write", io::Op::Write, 1}, Outcome::Kept},
+      {{"save: short write", io::Op::Write, 1, 50}, Outcome::Kept},
+      {{"save: sync", io::Op::Sync, 1}, Outcome::Kept},
+      {{"save: rename", io::Op::Rename, 1}, Outcome::Kept},
+      {{"header: open", io::Op::Open, 2}, Outcome::Deleted},
+      {{"header: short write", io::Op::Write, 2, 78}, Outcome::Deleted},
+      {{"header: sync", io::Op::Sync, 3}, Outcome::Deleted},
+      {{"reload: open, once", io::Op::Open, 3}, Outcome::Deleted},
+      {{"reload: read, once", io::Op::Read, 1}, Outcome::Deleted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault.what);
+    TForm1& f = StartWith(kFour, kFourRecords);
+    Select(QStringLiteral("Второй"));
+    const Snapshot before = Take();
+    dialogs.AnswerYes();
+    bool fired = false;
+    Arm(c.fault, fired);
+    MouseClick(*f.sBitBtn7);
+    Disarm();
+    ASSERT_TRUE(fired);
+
+    std::vector<Box> boxes = dialogs.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+    EXPECT_EQ(f.Store.DeletedSection, -1);
+    EXPECT_TRUE(f.BaseUsable());
+    ExpectWindowMatchesFile();
+    if (c.outcome == Outcome::Kept) {
+      EXPECT_TRUE(boxes[1].text.startsWith(kSaveFailed)) << boxes[1].text.toStdString();
+      ExpectUnchanged(before);  // still the section-selected state
+      // Deleting again, with the disk working, goes through.
+      dialogs.AnswerYes();
+      MouseClick(*f.sBitBtn7);
+      dialogs.TakeBoxes();
+    } else {
+      EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Раздел «Второй» удалён из базы.\n")))
+          << boxes[1].text.toStdString();
+      EXPECT_EQ(EnabledInLockGroup(), kIdle);
+    }
+    EXPECT_FALSE(f.sListBox1->Items().contains(QStringLiteral("Второй")));
+    EXPECT_EQ(f.Store.DataHat.recordCount, 5);
+    ExpectWindowMatchesFile();
+
+    // A later rewrite keeps every other section's records.
+    Add(QStringLiteral("Пятый"));
+    EXPECT_EQ(ReadStoredBase().records.size(), 5u);
+    ExpectWindowMatchesFile();
+  }
+}
+
+// When the base cannot be read back after the file lost the section, memory
+// cannot be brought to match it: the window refuses every later write.
+TEST_F(SectionsTest, DeleteWhoseReloadKeepsFailingStopsAllWrites) {
+  TForm1& f = StartWith(kFour, kFourRecords);
+  Select(QStringLiteral("Второй"));
+  dialogs.AnswerYes();
+  bool fired = false;
+  Arm({"every reload open", io::Op::Open, 3, 0, true}, fired);
+  MouseClick(*f.sBitBtn7);
+  Disarm();
+  ASSERT_TRUE(fired);
+
+  const std::vector<Box> boxes = dialogs.TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].kind, BoxKind::Error);
+  EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Раздел «Второй» удалён из базы.\n")));
+  EXPECT_TRUE(boxes[1].text.contains(kRestart)) << boxes[1].text.toStdString();
+  EXPECT_EQ(f.Store.DeletedSection, -1);
+  EXPECT_FALSE(f.BaseUsable());
+  EXPECT_EQ(f.sListBox1->Items(), (QStringList{QStringLiteral("Первый"), QStringLiteral("Третий"),
+                                               QStringLiteral("Четвёртый")}));
+  const StoredBase stored = ReadStoredBase();
+  EXPECT_EQ(stored.sections, f.sListBox1->Items());
+  EXPECT_EQ(stored.records.size(), 5u);
+  const std::string file = FileBytes();
+
+  Add(QStringLiteral("Пятый"));
+  const Box refusal = TakeOneBox();
+  EXPECT_EQ(refusal.kind, BoxKind::Error);
+  EXPECT_TRUE(refusal.text.contains(kRestart)) << refusal.text.toStdString();
+  EXPECT_EQ(f.sListBox1->Count(), 3);
+  EXPECT_TRUE(FileBytes() == file);
+
+  // A restart reads the file as it is: the section is gone, the rest intact.
+  StartWindow();
+  EXPECT_TRUE(Form().BaseUsable());
+  ExpectWindowMatchesFile();
+  EXPECT_EQ(TableRecords().size(), 5u);
+}
+
+}  // namespace
+}  // namespace solvir::uitest
