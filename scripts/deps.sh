@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev        # unit and window tests
   libbenchmark-dev                 # benchmarks
   xvfb xauth x11-utils imagemagick # the real program in a virtual X server, screenshots
+  dpkg-dev                         # dpkg-shlibdeps: the library dependencies of the .deb
+  desktop-file-utils               # desktop-file-validate: checks the menu entry
 )
 
 missing=()
