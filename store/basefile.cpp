@@ -174,6 +174,21 @@ void SyncDirectoryAfterRename(const std::string& fileName) noexcept {
   }
 }
 
+// AppendRecord writes behind the file's last byte. After an append cut short
+// by a crash, that is behind the lost record, and readers would take the lost
+// record for the new one. The base reads the same without those bytes. A file
+// that changed since it was read is left alone, and so is one that cannot be
+// written: it takes no append either.
+void CutAfterLastRecord(const std::string& fileName, const ParsedBase& base) noexcept {
+  try {
+    io::File file = io::File::OpenReadWrite(fileName);
+    if (file.Size() != base.fileSize) return;
+    file.Truncate(base.end);
+    file.Sync();
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
 void EncodeHeader(const kbxDataHat& hat, char* dst) {
@@ -388,6 +403,8 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
   base.hat = DecodeHeader(header);
   base.headerListLength = base.hat.listLength;
   CheckHeaderFields(fileName, base.hat);
+  base.fileSize = size;
+  base.end = size;
   if (size == static_cast<int64_t>(HeaderSize)) {
     CheckHeaderOnly(fileName, base.hat);
     return base;
@@ -421,6 +438,7 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
     ReadText(fileName, r, i, "description", rec.description, rec.descriptionLength);
     ReadText(fileName, r, i, "example", rec.example, rec.exampleLength);
   }
+  base.end = r.offset();
   return base;
 }
 
@@ -433,6 +451,7 @@ bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& tab
                      "the base holds " + std::to_string(base.records.size()) +
                          " records, more than the record table has room for (" +
                          std::to_string(room) + ")");
+  if (base.end < base.fileSize) CutAfterLastRecord(fileName, base);
   for (size_t i = 0; i < base.records.size(); ++i) table[i + 1] = std::move(base.records[i]);
   hat = base.hat;
   listText = std::move(base.listText);

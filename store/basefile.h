@@ -42,8 +42,9 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
 // Reads the whole base into the header, the section-list text and slots
 // 1..recordCount of the table. Validates everything first: a damaged file, or
 // one with more records than the table has room for, throws and leaves the
-// header, the text and the table untouched. Bytes after the last record are
-// ignored.
+// header, the text and the table untouched. Bytes after the last record (what
+// an append cut short by a crash leaves) are cut off the file, so that the next
+// append lands right behind the last record; when the cut fails, they stay.
 bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& table,
               kbxDataHat& hat);
 
@@ -61,6 +62,8 @@ struct ParsedBase {
   int32_t headerListLength = 0;  // bytes 76..79 as stored
   BaseText listText;
   std::vector<kbx_section> records;  // in table order, from slot 1
+  int64_t end = 0;                    // offset just behind the last record
+  int64_t fileSize = 0;
 };
 
 // Reads and validates a whole base file; throws StoreError naming the byte

@@ -1,0 +1,378 @@
+// crash_driver DIR SEED [OPERATIONS]
+//
+// Opens the base in DIR as the program's start-up does (or creates it), then
+// runs writing operations through the store in the same sequences as the
+// window's handlers, until OPERATIONS are done or it is killed. The crash test
+// kills it with SIGKILL at random moments.
+//
+// Before each operation the driver works out on a plain model what the base
+// must hold afterwards and writes that fingerprint to the journal; after it,
+// it checks that memory and the file both hold exactly that, and journals the
+// operation as done. Every journal line is flushed to disk first, so after a
+// kill the journal names the state before and after the interrupted operation.
+//
+// Positions are never renumbered here: the window renumbers them in memory when
+// it lists a section, which changes no write sequence.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base.h"
+#include "basefile.h"
+#include "codepage.h"
+#include "crash_state.h"
+#include "section_list.h"
+
+namespace {
+
+using namespace solvir;
+using crash::JournalEntry;
+
+// What the file must read back as: the model the operations are checked against.
+struct Content {
+  kbxDataHat hat{};
+  std::vector<std::u16string> sections;
+  std::vector<kbx_section> records;  // slots 1..recordCount
+
+  uint64_t Hash() const {
+    return crash::ContentHash(hat, MakeSectionListText(sections, hat), records.data(),
+                              records.size());
+  }
+};
+
+enum class Kind {
+  AddSection,
+  RenameSection,
+  DeleteSection,
+  AddSubsection,
+  RenameSubsection,
+  DeleteSubsection,
+  EditTexts
+};
+
+const char* KindName(Kind kind) {
+  switch (kind) {
+    case Kind::AddSection: return "add-section";
+    case Kind::RenameSection: return "rename-section";
+    case Kind::DeleteSection: return "delete-section";
+    case Kind::AddSubsection: return "add-subsection";
+    case Kind::RenameSubsection: return "rename-subsection";
+    case Kind::DeleteSubsection: return "delete-subsection";
+    case Kind::EditTexts: return "edit-texts";
+  }
+  return "?";
+}
+
+struct Operation {
+  Kind kind = Kind::AddSection;
+  int32_t section = 0;  // 1-based
+  int32_t record = 0;   // slot
+  std::u16string name;
+  BaseText description;  // scrambled
+  BaseText example;      // scrambled
+};
+
+// Words for texts of the size people write: a few kilobytes of Cyrillic prose.
+constexpr const char16_t* Words[] = {
+    u"база",   u"раздел", u"подраздел", u"описание", u"пример", u"ключ",    u"текст",
+    u"запись", u"файл",   u"строка",    u"список",   u"окно",   u"кнопка",  u"поле",
+    u"и",      u"в",      u"на",        u"для",      u"—",      u"№",       u"Ёлка",
+    u"2024",   u"x = 1;", u"«цитата»",  u"…",        u"€",      u"\t",      u"\r\n"};
+
+class Driver {
+ public:
+  explicit Driver(uint64_t seed) : rng_(seed) {}
+
+  void Open() {
+    if (ReadBaseHeader(BaseFileName, store_.DataHat)) {
+      store_.AllocateTable();
+      BaseText listText;
+      LoadBase(BaseFileName, listText, store_.Table, store_.DataHat);
+      sections_ = ReadSectionListText(listText, store_.DataHat);
+    } else {
+      NewBaseHeader(store_.DataHat, Today());
+      WriteBaseHeader(BaseFileName, store_.DataHat);
+      store_.AllocateTable();
+    }
+    model_ = MemoryContent();
+    const uint64_t hash = model_.Hash();
+    CheckFile(hash, "at start-up");
+    Journal({JournalEntry::Type::State, 0, "", hash});
+  }
+
+  void Run(long operations) {
+    for (int k = 1; operations < 0 || k <= operations; ++k) {
+      const Operation op = Choose();
+      const Content after = Apply(model_, op);
+      const uint64_t hash = after.Hash();
+      Journal({JournalEntry::Type::Begin, k, KindName(op.kind), hash});
+      Perform(op);
+      model_ = after;
+      if (MemoryContent().Hash() != hash) Die(k, op, "memory differs from the model");
+      CheckFile(hash, ("after operation " + std::to_string(k)).c_str());
+      Journal({JournalEntry::Type::Done, k, "", 0});
+    }
+  }
+
+ private:
+  Content MemoryContent() const {
+    Content c;
+    c.hat = store_.DataHat;
+    c.sections = sections_;
+    c.records.assign(store_.Table.begin() + 1,
+                     store_.Table.begin() + 1 + store_.DataHat.recordCount);
+    return c;
+  }
+
+  void CheckFile(uint64_t hash, const char* when) const {
+    if (crash::ContentHash(ParseBaseFile(BaseFileName)) != hash) {
+      std::fprintf(stderr, "crash_driver: the file differs from memory %s\n", when);
+      std::exit(4);
+    }
+  }
+
+  [[noreturn]] static void Die(int k, const Operation& op, const char* what) {
+    std::fprintf(stderr, "crash_driver: operation %d (%s): %s\n", k, KindName(op.kind), what);
+    std::exit(4);
+  }
+
+  void Journal(const JournalEntry& entry) {
+    if (journal_ < 0) {
+      journal_ = ::open(crash::JournalFile, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
+                        0644);
+      if (journal_ < 0) std::perror("crash_driver: journal"), std::exit(5);
+    }
+    const std::string line = crash::FormatEntry(entry);
+    if (::write(journal_, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+        ::fsync(journal_) != 0)
+      std::perror("crash_driver: journal"), std::exit(5);
+  }
+
+  size_t Below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+  std::u16string Prose(size_t minChars, size_t maxChars) {
+    const size_t target = minChars + Below(maxChars - minChars + 1);
+    std::u16string text;
+    text.reserve(target + 16);
+    while (text.size() < target) {
+      text += Words[Below(std::size(Words))];
+      text += u' ';
+    }
+    return text;
+  }
+
+  std::u16string Name(const char16_t* prefix) {
+    std::u16string name = prefix;
+    for (char c : std::to_string(rng_())) name += static_cast<char16_t>(c);
+    return name;
+  }
+
+  BaseText Stored(const std::u16string& text) const {
+    return CryptText(ToBaseText(text), store_.DataHat);
+  }
+
+  // An operation the window would allow on the current base, with its texts.
+  Operation Choose() {
+    const auto sections = static_cast<int32_t>(model_.sections.size());
+    const auto records = static_cast<int32_t>(model_.records.size());
+    const bool room = store_.DataHat.recordCount + 1 < store_.TableCapacity;
+    const bool grow = records < 120;
+    // Weights in the order of Kind; impossible operations weigh nothing.
+    const double weights[] = {
+        sections < 4 ? 30.0 : 5.0,                      // add section
+        sections > 0 ? 6.0 : 0.0,                       // rename section
+        sections > 4 ? 4.0 : 0.0,                       // delete section
+        sections > 0 && room ? (grow ? 35.0 : 12.0) : 0,  // add subsection
+        records > 0 ? 8.0 : 0.0,                        // rename subsection
+        records > 0 ? (grow ? 6.0 : 25.0) : 0.0,        // delete subsection
+        records > 0 ? 25.0 : 0.0,                       // edit texts
+    };
+    std::discrete_distribution<int> pick(std::begin(weights), std::end(weights));
+    Operation op;
+    op.kind = static_cast<Kind>(pick(rng_));
+    switch (op.kind) {
+      case Kind::AddSection:
+        op.name = Name(u"Раздел ");
+        break;
+      case Kind::RenameSection:
+        op.section = static_cast<int32_t>(Below(static_cast<size_t>(sections))) + 1;
+        op.name = Name(u"Раздел ");
+        break;
+      case Kind::DeleteSection:
+        op.section = static_cast<int32_t>(Below(static_cast<size_t>(sections))) + 1;
+        break;
+      case Kind::AddSubsection:
+        op.section = static_cast<int32_t>(Below(static_cast<size_t>(sections))) + 1;
+        op.name = Name(u"Подраздел ");
+        break;
+      case Kind::RenameSubsection:
+        op.record = static_cast<int32_t>(Below(static_cast<size_t>(records))) + 1;
+        op.name = Name(u"Подраздел ");
+        break;
+      case Kind::DeleteSubsection:
+        op.record = static_cast<int32_t>(Below(static_cast<size_t>(records))) + 1;
+        break;
+      case Kind::EditTexts:
+        op.record = static_cast<int32_t>(Below(static_cast<size_t>(records))) + 1;
+        op.description = Stored(Prose(200, 40000));
+        op.example = Stored(Prose(0, 4000));
+        break;
+    }
+    return op;
+  }
+
+  // The model: what each operation means for the content of the base.
+  Content Apply(Content c, const Operation& op) const {
+    switch (op.kind) {
+      case Kind::AddSection:
+        c.sections.push_back(op.name);
+        ++c.hat.sectionCount;
+        break;
+      case Kind::RenameSection:
+        c.sections[static_cast<size_t>(op.section - 1)] = op.name;
+        break;
+      case Kind::DeleteSection: {
+        c.sections.erase(c.sections.begin() + (op.section - 1));
+        std::vector<kbx_section> kept;
+        for (kbx_section rec : c.records) {
+          if (rec.section == op.section) continue;
+          if (rec.section > op.section) --rec.section;
+          kept.push_back(std::move(rec));
+        }
+        c.records = std::move(kept);
+        break;
+      }
+      case Kind::AddSubsection: {
+        kbx_section rec;
+        rec.section = op.section;
+        rec.position = 1;
+        for (const kbx_section& other : c.records) rec.position += other.section == op.section;
+        rec.name = Stored(op.name);
+        c.records.push_back(std::move(rec));
+        break;
+      }
+      case Kind::RenameSubsection:
+        c.records[static_cast<size_t>(op.record - 1)].name = Stored(op.name);
+        break;
+      case Kind::DeleteSubsection:
+        c.records.erase(c.records.begin() + (op.record - 1));
+        break;
+      case Kind::EditTexts:
+        c.records[static_cast<size_t>(op.record - 1)].description = op.description;
+        c.records[static_cast<size_t>(op.record - 1)].example = op.example;
+        break;
+    }
+    c.hat.recordCount = static_cast<int32_t>(c.records.size());
+    return c;
+  }
+
+  void SaveAll(int32_t skipRecord, int32_t deletedSection) {
+    SaveBase(BaseFileName, MakeSectionListText(sections_, store_.DataHat), store_.Table,
+             store_.DataHat, skipRecord, deletedSection);
+  }
+
+  void Reload() {
+    BaseText scratch;
+    LoadBase(BaseFileName, scratch, store_.Table, store_.DataHat);
+  }
+
+  // The window's sequences of store calls, one per handler.
+  void Perform(const Operation& op) {
+    kbxDataHat& hat = store_.DataHat;
+    switch (op.kind) {
+      case Kind::AddSection:
+        sections_.push_back(op.name);
+        ++hat.sectionCount;
+        SaveAll(-1, -1);
+        break;
+      case Kind::RenameSection:
+        sections_[static_cast<size_t>(op.section - 1)] = op.name;
+        SaveAll(-1, -1);
+        break;
+      case Kind::DeleteSection: {
+        int32_t dropped = 0;
+        for (int32_t i = 1; i <= hat.recordCount; ++i)
+          dropped += store_.Table[static_cast<size_t>(i)].section == op.section;
+        store_.DeletedSection = op.section;
+        sections_.erase(sections_.begin() + (op.section - 1));
+        SaveAll(-1, store_.DeletedSection);
+        hat.recordCount -= dropped;
+        WriteBaseHeader(BaseFileName, hat);
+        Reload();
+        store_.DeletedSection = -1;
+        break;
+      }
+      case Kind::AddSubsection: {
+        int32_t count = 0;
+        for (int32_t i = 1; i <= hat.recordCount; ++i)
+          count += store_.Table[static_cast<size_t>(i)].section == op.section;
+        ++hat.recordCount;
+        kbx_section& rec = store_.Table[static_cast<size_t>(hat.recordCount)];
+        rec.section = op.section;
+        rec.position = count + 1;
+        rec.name = Stored(op.name);
+        rec.description = Stored(u"");
+        rec.example = Stored(u"");
+        AppendRecord(BaseFileName, rec, hat);
+        break;
+      }
+      case Kind::RenameSubsection:
+        store_.CurrentRecord = op.record;
+        store_.Table[static_cast<size_t>(store_.CurrentRecord)].name = Stored(op.name);
+        SaveAll(-1, -1);
+        break;
+      case Kind::DeleteSubsection:
+        store_.CurrentRecord = op.record;
+        store_.SkipRecord = store_.CurrentRecord;
+        SaveAll(store_.SkipRecord, -1);
+        store_.SkipRecord = -1;
+        --hat.recordCount;
+        WriteBaseHeader(BaseFileName, hat);
+        Reload();
+        break;
+      case Kind::EditTexts: {
+        store_.CurrentRecord = op.record;
+        kbx_section& rec = store_.Table[static_cast<size_t>(store_.CurrentRecord)];
+        rec.description = op.description;
+        rec.example = op.example;
+        hat.savedDate = Today();
+        SaveAll(-1, -1);
+        break;
+      }
+    }
+  }
+
+  std::mt19937_64 rng_;
+  BaseStore store_;
+  std::vector<std::u16string> sections_;  // the master list of sections
+  Content model_;
+  int journal_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3 || argc > 4) {
+    std::fprintf(stderr, "Usage: crash_driver DIR SEED [OPERATIONS]\n");
+    return 2;
+  }
+  if (::chdir(argv[1]) != 0) {
+    std::perror(argv[1]);
+    return 2;
+  }
+  try {
+    Driver driver(std::strtoull(argv[2], nullptr, 10));
+    driver.Open();
+    driver.Run(argc == 4 ? std::strtol(argv[3], nullptr, 10) : -1);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "crash_driver: %s\n", e.what());
+    return 3;
+  }
+  return 0;
+}
