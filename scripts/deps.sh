@@ -9,6 +9,7 @@ packages=(
   qt6-translations-l10n            # Qt's own Russian texts for standard buttons
   libqt6svg6                       # draws the SVG window icon
   libgtest-dev libgmock-dev        # unit and window tests
+  clang libclang-rt-14-dev         # the fuzzer of the base file readers (libFuzzer)
   libbenchmark-dev                 # benchmarks
   xvfb xauth x11-utils imagemagick # the real program in a virtual X server, screenshots
   dpkg-dev                         # dpkg-shlibdeps: the library dependencies of the .deb

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a normal build, then again
-# under AddressSanitizer and UndefinedBehaviorSanitizer; last, builds the Debian
+# under AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes the
+# readers for a minute; last, builds the Debian
 # package, installs it, starts the installed program and removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +20,9 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSOLVIR_SANITIZE=ON 
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+echo "== Fuzz the base file readers for one minute =="
+bash fuzz/run 60
 
 echo "== Package: build the .deb, install it, start it, remove it =="
 bash scripts/package-test.sh

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <limits>
 
@@ -387,6 +389,27 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
     rec.exampleLength = static_cast<int32_t>(rec.example.size());
   }
   SyncDirectoryAfterRename(fileName);
+}
+
+int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds) {
+  namespace fs = std::filesystem;
+  const fs::path base(fileName);
+  const std::string prefix = base.filename().string() + ".new-";
+  const fs::path dir = base.has_parent_path() ? base.parent_path() : fs::path(".");
+  const auto now = fs::file_time_type::clock::now();
+  int removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    // mkostemp's pattern: the prefix and exactly six more characters.
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::error_code e;
+    if (!it->is_regular_file(e) || e) continue;
+    const auto written = it->last_write_time(e);
+    if (e || now - written < std::chrono::seconds(minAgeSeconds)) continue;
+    if (fs::remove(it->path(), e) && !e) ++removed;
+  }
+  return removed;
 }
 
 ParsedBase ParseBaseFile(const std::string& fileName) {

@@ -48,6 +48,12 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
 bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& table,
               kbxDataHat& hat);
 
+// Removes the files that full rewrites killed part-way left beside the base
+// (`<fileName>.new-XXXXXX`) once they are older than `minAgeSeconds`: they are
+// never the live base, and a younger one may belong to a rewrite in progress.
+// Returns how many were removed; failures to remove are ignored.
+int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds);
+
 // Header image to bytes and back, little-endian whatever the host.
 void EncodeHeader(const kbxDataHat& hat, char* dst);
 kbxDataHat DecodeHeader(const char* src);

@@ -370,6 +370,31 @@ TEST_F(BaseFileTest, AppendRecordNeedsAFullBase) {
   EXPECT_EQ(ReadBytes(BaseFileName), before);
 }
 
+TEST_F(BaseFileTest, LeftoversOfKilledRewritesAreRemovedOnceOld) {
+  MakeBase({u"A"}, {});
+  const std::string base = ReadBytes(BaseFileName);
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  const struct {
+    std::string name;
+    bool old;
+    bool removed;
+  } files[] = {
+      {"Quilmar_Base.kbf.new-a1B2c3", true, true},
+      {"Quilmar_Base.kbf.new-zzzzzz", false, false},   // may be a rewrite in progress
+      {"Quilmar_Base.kbf.new-abc", true, false},       // not the pattern
+      {"Quilmar_Base.kbf.new-abcdefg", true, false},
+      {"Other.kbf.new-a1B2c3", true, false},
+      {"notes.txt", true, false},
+  };
+  for (const auto& f : files) {
+    WriteBytes(f.name, "x");
+    if (f.old) std::filesystem::last_write_time(f.name, old);
+  }
+  EXPECT_EQ(RemoveLeftoverFiles(BaseFileName, 600), 1);
+  for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(f.name), !f.removed) << f.name;
+  EXPECT_EQ(ReadBytes(BaseFileName), base);
+}
+
 TEST_F(BaseFileTest, ErrorsNameTheFileAndTheReason) {
   BaseStore store;
   BaseText list;
