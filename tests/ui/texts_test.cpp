@@ -1,0 +1,879 @@
+// Description and example: the view switch, the edit and its accept, copying
+// the shown text from the button and from the panes' context menu. The window
+// is driven as a user drives it: a section and a subsection are picked with
+// the mouse, buttons are clicked, text is typed into the panes.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <sstream>
+
+#include "file_io.h"
+#include "harness.h"
+
+namespace solvir::uitest {
+namespace {
+
+using ui::TextPane;
+using ui::TForm1;
+
+const QString kAlgorithms = QStringLiteral("Алгоритмы");
+const QString kNetworks = QStringLiteral("Сети");
+const QString kSorting = QStringLiteral("Сортировка");
+const QString kSearch = QStringLiteral("Поиск");
+const QString kSortingText = QStringLiteral("Упорядочивает элементы.");
+const QString kSortingExample = QStringLiteral("std::sort(v.begin(), v.end());");
+const QString kSelectFirst = QStringLiteral("Сначала выберите подраздел в списке.");
+
+// Slot 2 belongs to the other section, so a stale CurrentRecord can name a
+// record of either section.
+std::vector<FixtureRecord> Records(const QString& sortingText = kSortingText) {
+  return {{1, kSorting, sortingText, kSortingExample},
+          {2, QStringLiteral("TCP"), QStringLiteral("Надёжный поток байтов."),
+           QStringLiteral("connect(fd, addr, len);")},
+          {1, kSearch, QStringLiteral("Двоичный поиск."), QString()}};
+}
+
+// Every record with its position as the fixture base numbers it.
+std::vector<FixtureRecord> Positioned(std::vector<FixtureRecord> records) {
+  records[0].position = 1;
+  records[1].position = 1;
+  records[2].position = 2;
+  return records;
+}
+
+// A day after the one the fixture base was written on: an accept stamps it.
+constexpr double kLaterToday = UiTest::kToday + 7;
+
+// What the user sees of the text controls, as one readable text, so a test
+// can compare a whole state before and after.
+std::string Describe(const TForm1& f) {
+  std::ostringstream out;
+  out << "lock ";
+  for (QWidget* control : f.LockGroup()) out << (control->isEnabledTo(&f) ? '1' : '0');
+  const auto s = [](const QString& text) { return '"' + text.toStdString() + '"'; };
+  out << "\nsBitBtn9 " << f.sBitBtn9->Tag << ' ' << s(f.sBitBtn9->Caption());
+  out << "\nsBitBtn10 " << f.sBitBtn10->Tag << ' ' << s(f.sBitBtn10->Caption());
+  out << "\nsLabelFX3 " << s(f.sLabelFX3->Caption());
+  out << "\nshown " << (f.sRichEdit1->Visible() ? "sRichEdit1 " : "")
+      << (f.sRichEdit2->Visible() ? "sRichEdit2" : "");
+  out << "\nread-only " << f.sRichEdit1->ReadOnly() << f.sRichEdit2->ReadOnly();
+  out << "\nsRichEdit1 " << s(f.sRichEdit1->Text());
+  out << "\nsRichEdit2 " << s(f.sRichEdit2->Text());
+  out << "\nsEdit2 " << s(f.sEdit2->Text());
+  out << "\nselected " << f.sListBox1->ItemIndex() << ' ' << f.sListBox2->ItemIndex() << ' '
+      << f.sListBox4->ItemIndex();
+  out << "\nCurrentRecord " << f.Store.CurrentRecord;
+  out << "\ncancel buttons " << f.sBitBtn1->Visible() << f.sBitBtn11->Visible();
+  // The window's own focus child: it is where the focus returns once a box closes.
+  const QWidget* focus = f.focusWidget();
+  out << "\nfocus " << (focus ? focus->objectName().toStdString() : "none");
+  return out.str();
+}
+
+// Makes the nth operation `op` of the store fail for as long as it lives.
+class Fault {
+ public:
+  Fault(io::Op op, int nth) {
+    io::SetFaultHook([op, nth, seen = 0](io::Op o, size_t&) mutable {
+      return o == op && ++seen == nth ? EIO : 0;
+    });
+  }
+  ~Fault() { io::SetFaultHook(nullptr); }
+  Fault(const Fault&) = delete;
+  Fault& operator=(const Fault&) = delete;
+};
+
+// Runs `act` on the popup or modal box that `open` brings up, from inside its
+// own event loop. The timer dies with the call, so an act that never ran
+// cannot fire into a later test.
+void WhileOpen(const std::function<void()>& open, const std::function<void(QWidget&)>& act) {
+  bool acted = false;
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    QWidget* shown = QApplication::activePopupWidget();
+    if (!shown) shown = QApplication::activeModalWidget();
+    if (!shown) {
+      ADD_FAILURE() << "nothing opened";
+      return;
+    }
+    act(*shown);
+    acted = true;
+    // An act that leaves it open must not hang the test.
+    QTimer::singleShot(1000, shown, [shown] {
+      if (!shown->isVisible()) return;
+      ADD_FAILURE() << "the act left it open";
+      shown->close();
+    });
+  });
+  timer.start(0);
+  open();
+  EXPECT_TRUE(acted) << "the popup or box never opened";
+}
+
+class TextsTest : public UiTest {
+ public:
+  using UiTest::PressKey;
+  using UiTest::Type;
+
+  // The fixture base, with the subsection `subsection` of `section` picked
+  // with the mouse.
+  TForm1& StartOn(const QString& section = kAlgorithms, const QString& subsection = kSorting,
+                  const std::vector<FixtureRecord>& records = Records()) {
+    WriteBase({kAlgorithms, kNetworks}, records);
+    StartWindow();
+    return Select(section, subsection);
+  }
+
+  TForm1& Select(const QString& section, const QString& subsection) {
+    TForm1& f = Form();
+    ReleaseMouseOver(*f.sListBox3, section);
+    ReleaseMouseOver(*f.sListBox4, subsection);
+    EXPECT_EQ(f.sEdit2->Text(), subsection);
+    return f;
+  }
+
+  // A new window on the same directory, on the same subsection.
+  TForm1& Restart(const QString& section = kAlgorithms, const QString& subsection = kSorting) {
+    CloseWindow();
+    StartWindow();
+    return Select(section, subsection);
+  }
+
+  static void ShowExample(TForm1& f) {
+    MouseClick(*f.sBitBtn10);
+    ASSERT_TRUE(f.sRichEdit2->Visible());
+  }
+
+  // The first press of the edit button, answered Yes.
+  void BeginEdit(TForm1& f) {
+    dialogs.AnswerYes();
+    MouseClick(*f.sBitBtn9);
+    const std::vector<Box> boxes = dialogs.TakeBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes[0].kind, BoxKind::Confirmation);
+    ASSERT_EQ(f.sBitBtn9->Tag, 1);
+  }
+
+  static TextPane& Shown(TForm1& f) {
+    return f.sRichEdit2->Visible() ? *f.sRichEdit2 : *f.sRichEdit1;
+  }
+
+  // A right-click where the panes lie, on whichever pane the user sees there,
+  // then "Копировать все" in the menu that opens.
+  static void CopyAllFromContextMenu(TForm1& f) {
+    const QPoint inWindow = f.sRichEdit1->geometry().center();
+    QWidget* target = f.childAt(inWindow);
+    ASSERT_NE(target, nullptr);
+    const QPoint local = target->mapFrom(&f, inWindow);
+    WhileOpen(
+        [&] {
+          QContextMenuEvent event(QContextMenuEvent::Mouse, local, target->mapToGlobal(local));
+          QCoreApplication::sendEvent(target, &event);
+        },
+        [&](QWidget& popup) {
+          auto* menu = qobject_cast<QMenu*>(&popup);
+          ASSERT_EQ(menu, f.PopupMenu1);
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(f.r1).center());
+        });
+  }
+};
+
+// Lock-group states the text handlers leave.
+const std::string kSubsectionSelected =
+    LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sBitBtn6", "sBitBtn8", "sRichEdit1",
+                "sRichEdit2", "sBitBtn2", "sBitBtn9", "sBitBtn10"});
+const std::string kTextEdit = LockBitsOf({"sRichEdit1", "sRichEdit2", "sBitBtn9"});
+
+// ---------------------------------------------------------------------------
+// The view switch
+
+TEST_F(TextsTest, EachPressOfTheSwitchTogglesThePaneAndNothingElse) {
+  TForm1& f = StartOn();
+  f.sRichEdit1->setFocus();
+  const std::string bitsBefore = LockBits();
+  const std::string bytes = FileBytes();
+
+  struct View {
+    int tag;
+    bool exampleShown;
+    const char* label;
+    const char* caption;
+  };
+  const View kAfterPress[] = {{1, true, "Пример:", "Описание"},
+                              {0, false, "Описание:", "Пример"},
+                              {1, true, "Пример:", "Описание"},
+                              {0, false, "Описание:", "Пример"}};
+  for (size_t press = 0; press < std::size(kAfterPress); ++press) {
+    SCOPED_TRACE(testing::Message() << "press " << press + 1);
+    const View& v = kAfterPress[press];
+    MouseClick(*f.sBitBtn10);
+    EXPECT_EQ(f.sBitBtn10->Tag, v.tag);
+    EXPECT_EQ(f.sRichEdit1->Visible(), !v.exampleShown);
+    EXPECT_EQ(f.sRichEdit2->Visible(), v.exampleShown);
+    EXPECT_EQ(f.sLabelFX3->Caption(), QString::fromUtf8(v.label));
+    EXPECT_EQ(f.sBitBtn10->Caption(), QString::fromUtf8(v.caption));
+    // Texts, states and the file stay.
+    EXPECT_EQ(f.sRichEdit1->Text(), kSortingText);
+    EXPECT_EQ(f.sRichEdit2->Text(), kSortingExample);
+    EXPECT_TRUE(f.sRichEdit1->ReadOnly());
+    EXPECT_TRUE(f.sRichEdit2->ReadOnly());
+    EXPECT_EQ(LockBits(), bitsBefore);
+    EXPECT_EQ(f.Store.CurrentRecord, 1);
+  }
+  EXPECT_EQ(FileBytes(), bytes);
+}
+
+// ---------------------------------------------------------------------------
+// Entering the edit
+
+TEST_F(TextsTest, TheQuestionNamesTheShownTextAndYesUnlocksThatPane) {
+  struct Case {
+    bool exampleShown;
+    const char* question;
+  };
+  for (const Case& c : {Case{false, "Изменить описание?"}, Case{true, "Изменить пример?"}}) {
+    SCOPED_TRACE(c.question);
+    TForm1& f = StartOn();
+    if (c.exampleShown) ShowExample(f);
+    const std::string bytes = FileBytes();
+    // The question comes before any change but the flipped tag.
+    f.sBitBtn9->setFocus();
+    std::string expectedWhileAsked = Describe(f);
+    expectedWhileAsked.replace(expectedWhileAsked.find("sBitBtn9 0"), 10, "sBitBtn9 1");
+    std::string whileAsked;
+    dialogs.onBox = [&](const Box&) { whileAsked = Describe(f); };
+    dialogs.AnswerYes();
+
+    MouseClick(*f.sBitBtn9);
+
+    EXPECT_EQ(dialogs.TakeBoxes(),
+              (std::vector<Box>{{BoxKind::Confirmation, QString::fromUtf8(c.question)}}));
+    EXPECT_EQ(whileAsked, expectedWhileAsked);
+    TextPane& shown = c.exampleShown ? *f.sRichEdit2 : *f.sRichEdit1;
+    TextPane& hidden = c.exampleShown ? *f.sRichEdit1 : *f.sRichEdit2;
+    EXPECT_TRUE(shown.Visible());
+    EXPECT_FALSE(hidden.Visible());
+    EXPECT_EQ(QApplication::focusWidget(), &shown);
+    EXPECT_FALSE(f.sRichEdit1->ReadOnly());
+    EXPECT_FALSE(f.sRichEdit2->ReadOnly());
+    EXPECT_EQ(LockBits(), kTextEdit);
+    EXPECT_EQ(f.sLabelFX3->Caption(),
+              c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
+    // The switch keeps saying what is shown.
+    EXPECT_EQ(f.sBitBtn10->Tag, c.exampleShown ? 1 : 0);
+    EXPECT_EQ(f.sBitBtn10->Caption(),
+              c.exampleShown ? QStringLiteral("Описание") : QStringLiteral("Пример"));
+    EXPECT_EQ(f.sBitBtn9->Tag, 1);
+    EXPECT_EQ(f.sBitBtn9->Caption(), QStringLiteral("Принять"));
+    EXPECT_FALSE(f.sBitBtn1->Visible());
+    EXPECT_FALSE(f.sBitBtn11->Visible());
+    EXPECT_EQ(FileBytes(), bytes) << "entering the edit writes nothing";
+
+    // What is typed lands in the shown pane.
+    Type(shown, QStringLiteral("Ж"));
+    EXPECT_TRUE(shown.Text().startsWith(u'Ж'));
+    CloseWindow();
+  }
+}
+
+TEST_F(TextsTest, AnyAnswerButYesChangesNothing) {
+  for (const int answer : {ui::mrCancel, ui::mrOk, 0}) {
+    for (const bool exampleShown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "answer " << answer << ", example " << exampleShown);
+      TForm1& f = StartOn();
+      if (exampleShown) ShowExample(f);
+      f.sBitBtn9->setFocus();
+      const std::string before = Describe(f);
+      const std::string bytes = FileBytes();
+      dialogs.Answer(answer);
+
+      MouseClick(*f.sBitBtn9);
+
+      EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
+      EXPECT_EQ(Describe(f), before);
+      EXPECT_EQ(FileBytes(), bytes);
+      CloseWindow();
+    }
+  }
+}
+
+// The real question box, answered as a user answers it.
+TEST_F(TextsTest, TheRealQuestionBoxOnlyProceedsOnYes) {
+  ui::SetApplicationTitle(QStringLiteral("База Сольвир"));
+  WriteBase({kAlgorithms, kNetworks}, Records());
+  ui::QtDialogs real;
+  struct Answering {
+    const char* name;
+    std::function<void(QMessageBox&)> act;
+    bool enters;
+  };
+  const Answering kAnswers[] = {
+      {"Esc", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+      {"closing the box", [](QMessageBox& box) { box.close(); }, false},
+      {"Enter at once",
+       [](QMessageBox& box) {
+         ASSERT_EQ(box.focusWidget(), box.button(QMessageBox::Cancel));
+         QTest::keyClick(box.focusWidget(), Qt::Key_Return);
+       },
+       false},
+      {"a click on Cancel",
+       [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Cancel), Qt::LeftButton); },
+       false},
+      {"a click on Yes",
+       [](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::Yes), Qt::LeftButton); },
+       true},
+  };
+  for (const Answering& a : kAnswers) {
+    SCOPED_TRACE(a.name);
+    TForm1 f(real);
+    f.show();
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    ReleaseMouseOver(*f.sListBox3, kAlgorithms);
+    ReleaseMouseOver(*f.sListBox4, kSorting);
+    f.sBitBtn9->setFocus();
+    const std::string before = Describe(f);
+
+    WhileOpen([&] { MouseClick(*f.sBitBtn9); },
+              [&](QWidget& shown) {
+                auto* box = qobject_cast<QMessageBox*>(&shown);
+                ASSERT_NE(box, nullptr);
+                EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+                EXPECT_EQ(box->text(), QStringLiteral("Изменить описание?"));
+                EXPECT_EQ(box->icon(), QMessageBox::Question);
+                a.act(*box);
+              });
+
+    if (a.enters) {
+      EXPECT_EQ(f.sBitBtn9->Tag, 1);
+      EXPECT_FALSE(f.sRichEdit1->ReadOnly());
+      EXPECT_EQ(f.focusWidget(), f.sRichEdit1);
+    } else {
+      EXPECT_EQ(Describe(f), before);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The accept
+
+struct AcceptCase {
+  const char* name;
+  bool exampleShown;
+  std::function<void(TForm1&)> edit;  // run in the edit mode
+  QString description;                // the texts a restart shows
+  QString example;
+  std::optional<QString> storedDescription = std::nullopt;  // of the fixture; else the usual
+};
+
+const AcceptCase kAcceptCases[] = {
+    {"nothing changed", false, [](TForm1&) {}, kSortingText, kSortingExample},
+    {"description typed, the example stored again", false,
+     [](TForm1& f) { TextsTest::Type(*f.sRichEdit1, QStringLiteral("Быстро. ")); },
+     QStringLiteral("Быстро. ") + kSortingText, kSortingExample},
+    {"example typed in the example view, the description stored again", true,
+     [](TForm1& f) { TextsTest::Type(*f.sRichEdit2, QStringLiteral("// пример\t")); }, kSortingText,
+     QStringLiteral("// пример\t") + kSortingExample},
+    {"Enter typed in the pane", false,
+     [](TForm1& f) {
+       TextsTest::Type(*f.sRichEdit1, QStringLiteral("Итог:"));
+       TextsTest::PressKey(*f.sRichEdit1, Qt::Key_Return);
+     },
+     QStringLiteral("Итог:\n") + kSortingText, kSortingExample},
+    {"LF lines and blanks at both ends kept", false,
+     [](TForm1& f) { f.sRichEdit1->SetText(QStringLiteral("  первая\nвторая\n\nчетвёртая\n ")); },
+     QStringLiteral("  первая\nвторая\n\nчетвёртая\n "), kSortingExample},
+    {"CR LF lines pasted", false,
+     [](TForm1& f) { f.sRichEdit1->SetText(QStringLiteral("строка 1\r\nстрока 2\r\n")); },
+     QStringLiteral("строка 1\nстрока 2\n"), kSortingExample},
+    {"CR LF lines of an older base, accepted unchanged", false, [](TForm1&) {},
+     QStringLiteral("старая\nбаза\n"), kSortingExample, QStringLiteral("старая\r\nбаза\r\n")},
+    {"both emptied", false,
+     [](TForm1& f) {
+       f.sRichEdit1->Clear();
+       f.sRichEdit2->Clear();
+     },
+     QString(), QString()},
+    {"every letter of the Russian alphabet", true,
+     [](TForm1& f) {
+       f.sRichEdit2->SetText(
+           QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\n"
+                          "абвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€"));
+     },
+     kSortingText,
+     QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\nабвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€")},
+    {"characters outside code page 1251 come back as ?", false,
+     [](TForm1& f) { TextsTest::Type(*f.sRichEdit1, QStringLiteral("✓ 日本 😀 ")); },
+     QStringLiteral("? ?? ? ") + kSortingText, kSortingExample},
+};
+
+TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
+  for (const AcceptCase& c : kAcceptCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<FixtureRecord> records = Records(c.storedDescription.value_or(kSortingText));
+    TForm1& f = StartOn(kAlgorithms, kSorting, records);
+    if (c.exampleShown) ShowExample(f);
+    BeginEdit(f);
+    c.edit(f);
+    const QString typedDescription = f.sRichEdit1->Text();
+    const QString typedExample = f.sRichEdit2->Text();
+    SetTodayForTesting(kLaterToday);
+
+    MouseClick(*f.sBitBtn9);
+
+    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+    // The window: the subsection-selected state, on the pane that was shown.
+    EXPECT_EQ(LockBits(), kSubsectionSelected);
+    EXPECT_EQ(f.sBitBtn9->Tag, 0);
+    EXPECT_EQ(f.sBitBtn9->Caption(), QStringLiteral("Изменить"));
+    EXPECT_TRUE(f.sRichEdit1->ReadOnly());
+    EXPECT_TRUE(f.sRichEdit2->ReadOnly());
+    EXPECT_EQ(f.sRichEdit2->Visible(), c.exampleShown);
+    EXPECT_EQ(f.sRichEdit1->Visible(), !c.exampleShown);
+    EXPECT_EQ(f.sBitBtn10->Tag, c.exampleShown ? 1 : 0);
+    EXPECT_EQ(f.sLabelFX3->Caption(),
+              c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
+    EXPECT_EQ(f.sRichEdit1->Text(), typedDescription);
+    EXPECT_EQ(f.sRichEdit2->Text(), typedExample);
+    EXPECT_EQ(f.Store.DataHat.savedDate, kLaterToday);
+    EXPECT_EQ(f.FromStoredText(f.Store.Table[1].description), c.description);
+    EXPECT_EQ(f.FromStoredText(f.Store.Table[1].example), c.example);
+
+    // The file: this record's two texts, the date; nothing else.
+    std::vector<FixtureRecord> expected = Positioned(records);
+    expected[0].description = c.description;
+    expected[0].example = c.example;
+    const StoredBase stored = ReadStoredBase();
+    EXPECT_EQ(stored.records, expected);
+    EXPECT_EQ(stored.sections, (QStringList{kAlgorithms, kNetworks}));
+    EXPECT_EQ(stored.hat.savedDate, kLaterToday);
+    EXPECT_EQ(stored.hat.recordCount, 3);
+
+    // A new window shows them.
+    TForm1& again = Restart();
+    EXPECT_EQ(again.sRichEdit1->Text(), c.description);
+    EXPECT_EQ(again.sRichEdit2->Text(), c.example);
+    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+    CloseWindow();
+    SetTodayForTesting(kToday);
+  }
+}
+
+// Line breaks come back as the pane gave them: what the pane held at the
+// accept is what it holds after a restart, byte for byte in the file too.
+TEST_F(TextsTest, AcceptedLineBreaksComeBackIdenticalAfterARestart) {
+  for (const QString& text : {QStringLiteral("а\r\nб\r\n"), QStringLiteral("а\nб\n"),
+                              QStringLiteral("а\rб"), QStringLiteral("\n\n")}) {
+    SCOPED_TRACE(text.toStdString());
+    TForm1& f = StartOn();
+    BeginEdit(f);
+    f.sRichEdit1->SetText(text);
+    f.sRichEdit2->SetText(text);
+    const QString paneGave = f.sRichEdit1->Text();
+    MouseClick(*f.sBitBtn9);
+
+    EXPECT_EQ(ReadStoredBase().records[0].description, paneGave);
+    TForm1& again = Restart();
+    EXPECT_EQ(again.sRichEdit1->Text(), paneGave);
+    EXPECT_EQ(again.sRichEdit2->Text(), paneGave);
+    // A second accept without a change stores the very same texts.
+    const std::string bytes = FileBytes();
+    BeginEdit(again);
+    MouseClick(*again.sBitBtn9);
+    EXPECT_EQ(FileBytes(), bytes);
+    CloseWindow();
+  }
+}
+
+TEST_F(TextsTest, AcceptIntoASubsectionOfTheOtherSectionTouchesOnlyIt) {
+  TForm1& f = StartOn(kNetworks, QStringLiteral("TCP"));
+  ASSERT_EQ(f.Store.CurrentRecord, 2);
+  BeginEdit(f);
+  Type(*f.sRichEdit1, QStringLiteral("TCP: "));
+  MouseClick(*f.sBitBtn9);
+
+  std::vector<FixtureRecord> expected = Positioned(Records());
+  expected[1].description = QStringLiteral("TCP: ") + expected[1].description;
+  EXPECT_EQ(ReadStoredBase().records, expected);
+}
+
+// A failed rewrite leaves the file and memory as they were, and the typed
+// texts in the edit, ready for another accept.
+TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
+  struct FaultCase {
+    const char* name;
+    io::Op op;
+    int nth;
+  };
+  const FaultCase kFaults[] = {{"open", io::Op::Open, 1},
+                               {"first write", io::Op::Write, 1},
+                               {"close", io::Op::Close, 1},
+                               {"sync", io::Op::Sync, 1},
+                               {"rename", io::Op::Rename, 1}};
+  for (const FaultCase& fault : kFaults) {
+    for (const bool exampleShown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << fault.name << ", example " << exampleShown);
+      TForm1& f = StartOn();
+      if (exampleShown) ShowExample(f);
+      const std::string bytes = FileBytes();
+      const kbx_section recordBefore = f.Store.Table[1];
+      BeginEdit(f);
+      TextPane& shown = Shown(f);
+      Type(shown, QStringLiteral("Новое: "));
+      const QString description = f.sRichEdit1->Text();
+      const QString example = f.sRichEdit2->Text();
+      const std::string editState = Describe(f);
+      SetTodayForTesting(kLaterToday);
+      {
+        Fault armed(fault.op, fault.nth);
+        MouseClick(*f.sBitBtn9);
+      }
+
+      const std::vector<Box> boxes = dialogs.TakeBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+      EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Не удалось записать базу")))
+          << boxes[0].text.toStdString();
+      EXPECT_EQ(FileBytes(), bytes);
+      const kbx_section& record = f.Store.Table[1];
+      EXPECT_EQ(record.description, recordBefore.description);
+      EXPECT_EQ(record.example, recordBefore.example);
+      EXPECT_EQ(record.descriptionLength, recordBefore.descriptionLength);
+      EXPECT_EQ(record.exampleLength, recordBefore.exampleLength);
+      EXPECT_EQ(f.Store.DataHat.savedDate, kToday);
+      // Still editing, on the same pane, with what was typed.
+      EXPECT_EQ(Describe(f), editState);
+      EXPECT_EQ(LockBits(), kTextEdit);
+
+      // The next accept stores them.
+      MouseClick(*f.sBitBtn9);
+      EXPECT_TRUE(dialogs.TakeBoxes().empty());
+      EXPECT_EQ(f.sBitBtn9->Tag, 0);
+      EXPECT_EQ(LockBits(), kSubsectionSelected);
+      const StoredBase stored = ReadStoredBase();
+      EXPECT_EQ(stored.records[0].description, description);
+      EXPECT_EQ(stored.records[0].example, example);
+      EXPECT_EQ(stored.hat.savedDate, kLaterToday);
+      CloseWindow();
+      SetTodayForTesting(kToday);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A subsection that is no longer selected
+
+// The states a subsection delete can leave: the lists select nothing, while
+// CurrentRecord still holds a number that may name some other record now. The
+// last one breaks only the number, with the subsection still highlighted.
+struct StaleCase {
+  const char* name;
+  int32_t currentRecord;
+  bool listsSelect = false;
+};
+const StaleCase kStaleCases[] = {
+    {"the next record belongs to the other section", 2},
+    {"the next record belongs to the same section", 3},
+    {"the deleted record was the last one", 4},
+    {"no record", 0},
+    {"the lists still select, the record is another one", 3, true},
+};
+
+// Breaks the pairing of CurrentRecord and the selected subsection.
+void BreakSelection(TForm1& f, const StaleCase& c) {
+  f.Store.CurrentRecord = c.currentRecord;
+  if (c.listsSelect) return;
+  f.sListBox2->ClearSelection();
+  f.sListBox4->ClearSelection();
+}
+
+// As the delete leaves the window: no subsection selected, empty panes; the
+// edit button left usable so the refusal itself is reached.
+void LeaveAsADeleteDoes(TForm1& f, const StaleCase& c) {
+  BreakSelection(f, c);
+  f.sEdit2->Clear();
+  f.sBitBtn6->SetEnabled(false);
+  f.sBitBtn8->SetEnabled(false);
+  f.sRichEdit1->Clear();
+  f.sRichEdit2->Clear();
+  f.sBitBtn9->SetEnabled(true);
+}
+
+TEST_F(TextsTest, NoEditStartsWithoutASelectedSubsection) {
+  for (const StaleCase& c : kStaleCases) {
+    SCOPED_TRACE(c.name);
+    TForm1& f = StartOn();
+    LeaveAsADeleteDoes(f, c);
+    f.sBitBtn9->setFocus();
+    const std::string before = Describe(f);
+    const std::string bytes = FileBytes();
+
+    MouseClick(*f.sBitBtn9);  // no question is scripted: none may be asked
+
+    EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
+    EXPECT_EQ(Describe(f), before);
+    EXPECT_EQ(FileBytes(), bytes);
+    CloseWindow();
+  }
+}
+
+TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
+  for (const StaleCase& c : kStaleCases) {
+    for (const bool exampleShown : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", example " << exampleShown);
+      TForm1& f = StartOn();
+      if (exampleShown) ShowExample(f);
+      const std::string bytes = FileBytes();
+      const SectionTable table = f.Store.Table;
+      BeginEdit(f);
+      Type(Shown(f), QStringLiteral("не сюда "));
+      const QString description = f.sRichEdit1->Text();
+      const QString example = f.sRichEdit2->Text();
+      // Nothing the user can reach during the edit does this; the accept
+      // must not rely on that.
+      BreakSelection(f, c);
+      SetTodayForTesting(kLaterToday);
+
+      MouseClick(*f.sBitBtn9);
+
+      EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
+      EXPECT_EQ(FileBytes(), bytes);
+      EXPECT_EQ(f.Store.DataHat.savedDate, kToday);
+      for (size_t slot = 1; slot <= 3; ++slot) {
+        EXPECT_EQ(f.Store.Table[slot].description, table[slot].description) << slot;
+        EXPECT_EQ(f.Store.Table[slot].example, table[slot].example) << slot;
+      }
+      // No subsection: lists and add usable, nothing to edit; the typed
+      // texts stay readable and copyable.
+      EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sRichEdit1",
+                                        "sRichEdit2", "sBitBtn2", "sBitBtn10"}));
+      EXPECT_EQ(f.sBitBtn9->Tag, 0);
+      EXPECT_EQ(f.sBitBtn9->Caption(), QStringLiteral("Изменить"));
+      EXPECT_TRUE(f.sRichEdit1->ReadOnly());
+      EXPECT_TRUE(f.sRichEdit2->ReadOnly());
+      EXPECT_EQ(f.sRichEdit1->Text(), description);
+      EXPECT_EQ(f.sRichEdit2->Text(), example);
+      EXPECT_EQ(f.sRichEdit2->Visible(), exampleShown);
+      EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
+      EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
+      EXPECT_EQ(f.sEdit2->Text(), QString());
+      EXPECT_EQ(f.Store.CurrentRecord, 0);
+
+      // A fresh selection edits the record it shows.
+      Select(kAlgorithms, kSearch);
+      BeginEdit(f);
+      MouseClick(*f.sBitBtn9);
+      EXPECT_TRUE(dialogs.TakeBoxes().empty());
+      EXPECT_EQ(ReadStoredBase().records, Positioned(Records()));
+      CloseWindow();
+      SetTodayForTesting(kToday);
+    }
+  }
+}
+
+// The same road through the real delete: its record's slot is taken by the
+// record behind it, which no edit may reach by the old number.
+TEST_F(TextsTest, AfterARealDeleteTheTextsAreEditedOnlyThroughANewSelection) {
+  TForm1& f = StartOn();
+  dialogs.AnswerYes();
+  MouseClick(*f.sBitBtn8);
+  ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
+  ASSERT_EQ(f.Store.DataHat.recordCount, 2);
+  const std::string bytes = FileBytes();
+  f.sBitBtn9->setFocus();
+  const std::string before = Describe(f);
+
+  MouseClick(*f.sBitBtn9);  // a locked button: nothing happens
+  EXPECT_TRUE(dialogs.TakeBoxes().empty());
+  f.sBitBtn9->Click();  // and the handler itself refuses
+  EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
+  EXPECT_EQ(Describe(f), before);
+  EXPECT_EQ(FileBytes(), bytes);
+
+  Select(kAlgorithms, kSearch);
+  BeginEdit(f);
+  Type(*f.sRichEdit1, QStringLiteral("Быстрый. "));
+  MouseClick(*f.sBitBtn9);
+  EXPECT_TRUE(dialogs.TakeBoxes().empty());
+  std::vector<FixtureRecord> expected = Positioned(Records());
+  expected.erase(expected.begin());
+  expected[1].position = 1;
+  expected[1].description = QStringLiteral("Быстрый. ") + expected[1].description;
+  EXPECT_EQ(ReadStoredBase().records, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Copying
+
+struct CopyCase {
+  const char* name;
+  bool exampleShown;
+  QString description;
+  QString example;
+  int selectFrom, selectTo;  // a selection in the shown pane; equal for none
+  QString copied;
+};
+
+const CopyCase kCopyCases[] = {
+    {"the description, a part of it selected", false, QStringLiteral("целиком весь текст"),
+     QStringLiteral("пример"), 3, 8, QStringLiteral("целиком весь текст")},
+    {"the example when it is shown", true, QStringLiteral("описание"),
+     QStringLiteral("пример целиком"), 0, 6, QStringLiteral("пример целиком")},
+    {"an empty description", false, QString(), QStringLiteral("пример"), 0, 0, QString()},
+    {"an empty example", true, QStringLiteral("описание"), QString(), 0, 0, QString()},
+    {"lines", false, QStringLiteral("раз\r\nдва\nтри"), QString(), 4, 6,
+     QStringLiteral("раз\nдва\nтри")},
+};
+
+TEST_F(TextsTest, CopyTakesTheWholeShownPane) {
+  const std::pair<const char*, std::function<void(TForm1&)>> kRoutes[] = {
+      {"the copy button", [](TForm1& f) { MouseClick(*f.sBitBtn2); }},
+      {"the context menu", [](TForm1& f) { CopyAllFromContextMenu(f); }},
+  };
+  for (const CopyCase& c : kCopyCases) {
+    for (const auto& [route, copy] : kRoutes) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << route);
+      std::vector<FixtureRecord> records = Records();
+      records[0].description = c.description;
+      records[0].example = c.example;
+      TForm1& f = StartOn(kAlgorithms, kSorting, records);
+      if (c.exampleShown) ShowExample(f);
+      QTextCursor cursor = Shown(f).textCursor();
+      cursor.setPosition(c.selectFrom);
+      cursor.setPosition(c.selectTo, QTextCursor::KeepAnchor);
+      Shown(f).setTextCursor(cursor);
+      ui::SetClipboardText(QStringLiteral("что-то прежнее"));
+      f.sBitBtn2->setFocus();  // where a click on it puts the focus
+      const std::string before = Describe(f);
+
+      copy(f);
+
+      EXPECT_EQ(ui::ClipboardText(), c.copied);
+      EXPECT_EQ(Describe(f), before);
+      CloseWindow();
+    }
+  }
+}
+
+TEST_F(TextsTest, DuringTheEditOnlyTheContextMenuCopiesTheUnacceptedText) {
+  for (const bool exampleShown : {false, true}) {
+    SCOPED_TRACE(exampleShown ? "example" : "description");
+    TForm1& f = StartOn();
+    if (exampleShown) ShowExample(f);
+    const std::string bytes = FileBytes();
+    BeginEdit(f);
+    Type(Shown(f), QStringLiteral("ещё не принято "));
+    const QString typed = Shown(f).Text();
+    ui::SetClipboardText(QStringLiteral("что-то прежнее"));
+
+    MouseClick(*f.sBitBtn2);  // disabled: the click goes nowhere
+    EXPECT_EQ(ui::ClipboardText(), QStringLiteral("что-то прежнее"));
+
+    CopyAllFromContextMenu(f);
+    EXPECT_EQ(ui::ClipboardText(), typed);
+    EXPECT_EQ(f.sBitBtn9->Tag, 1);
+    EXPECT_EQ(LockBits(), kTextEdit);
+    EXPECT_EQ(FileBytes(), bytes);
+    CloseWindow();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The states of the text controls
+
+TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
+  enum class Panes { EmptyDisabled, ReadOnlyWithTexts, WritableWithTexts };
+  struct Row {
+    const char* name;
+    std::function<void(TextsTest&, TForm1&)> reach;
+    std::string lockBits;
+    int editTag;
+    const char* editCaption;
+    Panes panes;
+  };
+  const std::string sectionSelected =
+      LockBitsOf({"sListBox3", "sBitBtn3", "sBitBtn4", "sBitBtn7", "sListBox4", "sBitBtn5"});
+  const Row kRows[] = {
+      {"at start", [](TextsTest&, TForm1&) {}, LockBitsOf({"sListBox3", "sBitBtn3"}), 0, "Изменить",
+       Panes::EmptyDisabled},
+      {"after a section selection",
+       [](TextsTest&, TForm1& f) { ReleaseMouseOver(*f.sListBox3, kAlgorithms); }, sectionSelected,
+       0, "Изменить", Panes::EmptyDisabled},
+      {"after a section selection that follows a subsection",
+       [](TextsTest& t, TForm1& f) {
+         t.Select(kAlgorithms, kSorting);
+         ShowExample(f);
+         ReleaseMouseOver(*f.sListBox3, kNetworks);
+       },
+       sectionSelected, 0, "Изменить", Panes::EmptyDisabled},
+      {"subsection selected", [](TextsTest& t, TForm1&) { t.Select(kAlgorithms, kSorting); },
+       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+      {"text edit",
+       [](TextsTest& t, TForm1& f) {
+         t.Select(kAlgorithms, kSorting);
+         t.BeginEdit(f);
+       },
+       kTextEdit, 1, "Принять", Panes::WritableWithTexts},
+      {"after an accept",
+       [](TextsTest& t, TForm1& f) {
+         t.Select(kAlgorithms, kSorting);
+         t.BeginEdit(f);
+         MouseClick(*f.sBitBtn9);
+       },
+       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+      {"after an accept in the example view",
+       [](TextsTest& t, TForm1& f) {
+         t.Select(kAlgorithms, kSorting);
+         ShowExample(f);
+         t.BeginEdit(f);
+         MouseClick(*f.sBitBtn9);
+       },
+       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+      {"reselected during the example view",
+       [](TextsTest& t, TForm1& f) {
+         t.Select(kAlgorithms, kSorting);
+         ShowExample(f);
+         t.Select(kAlgorithms, kSearch);
+       },
+       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    WriteBase({kAlgorithms, kNetworks}, Records());
+    TForm1& f = StartWindow();
+    row.reach(*this, f);
+
+    EXPECT_EQ(LockBits(), row.lockBits);
+    EXPECT_EQ(f.sBitBtn9->Tag, row.editTag);
+    EXPECT_EQ(f.sBitBtn9->Caption(), QString::fromUtf8(row.editCaption));
+    switch (row.panes) {
+      case Panes::EmptyDisabled:
+        EXPECT_TRUE(f.sRichEdit1->Text().isEmpty());
+        EXPECT_TRUE(f.sRichEdit2->Text().isEmpty());
+        break;
+      case Panes::ReadOnlyWithTexts:
+      case Panes::WritableWithTexts: {
+        const bool writable = row.panes == Panes::WritableWithTexts;
+        EXPECT_EQ(f.sRichEdit1->ReadOnly(), !writable);
+        EXPECT_EQ(f.sRichEdit2->ReadOnly(), !writable);
+        const kbx_section& record = f.Store.Table[static_cast<size_t>(f.Store.CurrentRecord)];
+        EXPECT_EQ(f.sRichEdit1->Text(), f.FromStoredText(record.description));
+        EXPECT_EQ(f.sRichEdit2->Text(), f.FromStoredText(record.example));
+        EXPECT_TRUE(f.CurrentRecordIsSelected());
+        break;
+      }
+    }
+    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+    CloseWindow();
+  }
+}
+
+}  // namespace
+}  // namespace solvir::uitest
