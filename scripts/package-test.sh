@@ -139,7 +139,9 @@ echo "  the new base is ~/Solvir/Quilmar_Base.kbf, as the README says"
 # 2. /usr/bin/solvir in an empty folder: the base is made in that folder.
 start "/usr/bin/solvir" "$plain" /usr/bin/solvir
 kbf_header_ok "$plain/Quilmar_Base.kbf" || fail "/usr/bin/solvir left no new base in its working folder"
-[ "$(ls -A "$plain")" = Quilmar_Base.kbf ] || fail "/usr/bin/solvir left more than its base: $(ls -A "$plain")"
+# Beside the base only its lock file, which keeps a second copy from writing.
+[ "$(ls -A "$plain" | tr '\n' ' ')" = "Quilmar_Base.kbf Quilmar_Base.kbf.lock " ] ||
+  fail "/usr/bin/solvir left more than its base and its lock: $(ls -A "$plain")"
 echo "  the new base is Quilmar_Base.kbf in the folder it was started in"
 
 # 3. Back up and restore with the installed tool, as the README shows, then

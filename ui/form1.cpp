@@ -10,6 +10,8 @@
 #include <QShowEvent>
 #include <QStyle>
 
+#include <vector>
+
 #include "basefile.h"
 #include "codepage.h"
 #include "store_error.h"
@@ -54,6 +56,10 @@ void PaintHighlight(QWidget& widget) {
 QString StoreMessage(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 const QString kBaseName = QString::fromLatin1(BaseFileName);
+
+// Leftovers of rewrites killed part-way are removed once they are this old; a
+// younger one could still belong to a rewrite in progress.
+constexpr int64_t kLeftoverAgeSeconds = 600;
 
 }  // namespace
 
@@ -224,6 +230,20 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
 void TForm1::FormShow(QObject* /*Sender*/) { sListBox3->setFocus(); }
 
 void TForm1::OpenBase() {
+  bool heldElsewhere = false;
+  try {
+    lock_ = BaseLock::TryAcquire(BaseFileName);
+    heldElsewhere = !lock_;
+  } catch (const StoreError&) {
+    // No lock file can be made here (a read-only folder, say): then no copy
+    // of the program can write this base either, and the writes will say so.
+  }
+  if (heldElsewhere) {
+    startError_ = QStringLiteral(
+        "Её уже открыла другая копия программы. Эта копия ничего не запишет: "
+        "закройте её и работайте в той, что открыта раньше.");
+    RefuseBase(QStringLiteral("База %1 уже открыта.").arg(kBaseName));
+  }
   bool exists = false;
   try {
     exists = ReadBaseHeader(BaseFileName, Store.DataHat);
@@ -231,7 +251,9 @@ void TForm1::OpenBase() {
       Store.AllocateTable();
       BaseText listText;
       LoadBase(BaseFileName, listText, Store.Table, Store.DataHat);
+      lastSeen_ = IdentifyFile(BaseFileName);
       baseUsable_ = true;
+      RemoveLeftoverFiles(BaseFileName, kLeftoverAgeSeconds);
       sListBox1->SetText(FromStoredText(listText));
       CopySorted(*sListBox3, *sListBox1);
       ShowSectionCount();
@@ -244,6 +266,7 @@ void TForm1::OpenBase() {
   try {
     NewBaseHeader(Store.DataHat, TodayDate());
     WriteBaseHeader(BaseFileName, Store.DataHat);
+    lastSeen_ = IdentifyFile(BaseFileName);
     Store.AllocateTable();
     baseUsable_ = true;
   } catch (const std::exception& e) {
@@ -273,48 +296,56 @@ void TForm1::RequireUsableBase() const {
                 startError_);
 }
 
-void TForm1::SaveWholeBase(int32_t skipRecord, int32_t deletedSection) {
+void TForm1::RequireFileAsLastSeen() const {
+  if (IdentifyFile(BaseFileName) == lastSeen_) return;
+  throw UiError(QStringLiteral("База %1 изменена вне программы с тех пор, как она её прочла.\n"
+                               "Изменение не записано, чтобы не затереть чужие правки: "
+                               "перезапустите программу.")
+                    .arg(kBaseName));
+}
+
+template <class Write>
+void TForm1::GuardedWrite(const QString& failure, Write write) {
   RequireUsableBase();
+  RequireFileAsLastSeen();
   try {
+    write();
+  } catch (const StoreError& e) {
+    // The store left the file as it was, or completed the write; either way
+    // it is this window's own doing.
+    lastSeen_ = IdentifyFile(BaseFileName);
+    throw UiError(failure.arg(kBaseName) + u'\n' + StoreMessage(e));
+  }
+  lastSeen_ = IdentifyFile(BaseFileName);
+}
+
+void TForm1::SaveWholeBase(int32_t skipRecord, int32_t deletedSection) {
+  GuardedWrite(QStringLiteral("Не удалось записать базу %1."), [&] {
     SaveBase(BaseFileName, SectionListText(), Store.Table, Store.DataHat, skipRecord,
              deletedSection);
-  } catch (const StoreError& e) {
-    throw UiError(QStringLiteral("Не удалось записать базу %1.\n").arg(kBaseName) +
-                  StoreMessage(e));
-  }
+  });
 }
 
 void TForm1::AppendTableRecord(int32_t slot) {
   RequireUsableBase();
   if (slot < 1 || static_cast<size_t>(slot) >= Store.Table.size())
     throw UiError(QStringLiteral("Нет места в таблице записей для записи %1.").arg(slot));
-  try {
+  GuardedWrite(QStringLiteral("Не удалось дописать подраздел в базу %1."), [&] {
     AppendRecord(BaseFileName, Store.Table[static_cast<size_t>(slot)], Store.DataHat);
-  } catch (const StoreError& e) {
-    throw UiError(QStringLiteral("Не удалось дописать подраздел в базу %1.\n").arg(kBaseName) +
-                  StoreMessage(e));
-  }
+  });
 }
 
 void TForm1::RewriteHeader() {
-  RequireUsableBase();
-  try {
-    WriteBaseHeader(BaseFileName, Store.DataHat);
-  } catch (const StoreError& e) {
-    throw UiError(QStringLiteral("Не удалось записать заголовок базы %1.\n").arg(kBaseName) +
-                  StoreMessage(e));
-  }
+  GuardedWrite(QStringLiteral("Не удалось записать заголовок базы %1."),
+               [&] { WriteBaseHeader(BaseFileName, Store.DataHat); });
 }
 
+// The reload may cut off what an interrupted append left, so it counts as a
+// write too.
 void TForm1::ReloadBase() {
-  RequireUsableBase();
   BaseText scratch;
-  try {
-    LoadBase(BaseFileName, scratch, Store.Table, Store.DataHat);
-  } catch (const StoreError& e) {
-    throw UiError(QStringLiteral("Не удалось перечитать базу %1.\n").arg(kBaseName) +
-                  StoreMessage(e));
-  }
+  GuardedWrite(QStringLiteral("Не удалось перечитать базу %1."),
+               [&] { LoadBase(BaseFileName, scratch, Store.Table, Store.DataHat); });
 }
 
 // ---------------------------------------------------------------------------
@@ -348,12 +379,19 @@ void TForm1::NormalizeName(Edit& field) {
 
 void TForm1::ListSubsectionsOfCurrentSection() {
   const int32_t section = sListBox1->ItemIndex() + 1;
+  // The names go into the list in one batch: added one by one, a section of
+  // ten thousand subsections took a model insertion each.
+  QStringList names;
+  std::vector<kbx_section*> listed;
   for (int32_t j = 1; j <= Store.DataHat.recordCount; ++j) {
     kbx_section& record = Store.Table[static_cast<size_t>(j)];
     if (record.section != section) continue;
-    sListBox2->Add(FromStoredText(record.name));
-    record.position = sListBox2->Count();
+    names.append(FromStoredText(record.name));
+    listed.push_back(&record);
   }
+  int32_t position = sListBox2->Count();
+  for (kbx_section* record : listed) record->position = ++position;
+  sListBox2->AddTexts(names);
 }
 
 bool TForm1::CurrentRecordIsSelected() const {

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "base.h"
+#include "base_lock.h"
 #include "dialogs.h"
 #include "widgets.h"
 
@@ -183,11 +184,23 @@ class TForm1 : public QWidget {
   void ApplySkin();
   void OpenBase();
   [[noreturn]] void RefuseBase(const QString& firstLine);
+  // Refuses a write when the file on disk is no longer the one this window
+  // last read or wrote: something else changed it, and writing would lose
+  // that change.
+  void RequireFileAsLastSeen() const;
+  // Runs one store write between the checks: the file must be as last seen
+  // before, and afterwards (done or failed) it is what this window saw last.
+  template <class Write>
+  void GuardedWrite(const QString& failure, Write write);
 
   Dialogs& dialogs_;
   EventGuard guard_;
   bool baseUsable_ = false;
   QString startError_;
+  // Held while this window has the base open: a second copy of the program
+  // on the same base opens nothing for writing.
+  std::unique_ptr<BaseLock> lock_;
+  FileIdentity lastSeen_;
 };
 
 }  // namespace solvir::ui

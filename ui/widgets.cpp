@@ -146,14 +146,16 @@ QStringList ListBox::Items() const {
   return texts;
 }
 
-void ListBox::AddItems(const ListBox& other) {
+void ListBox::AddItems(const ListBox& other) { AddTexts(other.Items()); }
+
+void ListBox::AddTexts(const QStringList& texts) {
   if (!sorted_) {
-    addItems(other.Items());
+    addItems(texts);
     return;
   }
-  QStringList texts = Items();
-  texts.append(other.Items());
-  Fill(std::move(texts));
+  QStringList all = Items();
+  all.append(texts);
+  Fill(std::move(all));
 }
 
 QString ListBox::Text() const {

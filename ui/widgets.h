@@ -101,6 +101,8 @@ class ListBox : public Control<QListWidget> {
   QStringList Items() const;
   // Adds every entry of `other`, in its order; a sorted list sorts them all once.
   void AddItems(const ListBox& other);
+  // Adds every text as an entry, in one batch: the same as Add on each in turn.
+  void AddTexts(const QStringList& texts);
 
   // Every entry followed by CR LF; an empty list gives an empty text.
   QString Text() const;

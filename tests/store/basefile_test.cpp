@@ -277,6 +277,8 @@ struct Fault {
   size_t keep;  // for writes: bytes that land before the failure
 };
 
+void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.what; }
+
 class FailedWriteTest : public StoreTest, public ::testing::WithParamInterface<Fault> {
  protected:
   void Arm() {

@@ -1,0 +1,96 @@
+// One writer per base: a second copy of the program on the same base writes
+// nothing, a lock left by a copy that ended locks nobody out, and a base that
+// something else changed is never overwritten.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "harness.h"
+
+namespace solvir::uitest {
+namespace {
+
+class OneWriterTest : public UiTest {
+ protected:
+  // Adds a section through the window, as a user would.
+  void AddSection(const QString& name) {
+    ui::TForm1& form = Form();
+    MouseClick(*form.sBitBtn3);
+    form.sEdit1->Clear();
+    Type(*form.sEdit1, name);
+    PressKey(*form.sEdit1, Qt::Key_Return);
+  }
+
+  static std::vector<Box> ErrorsIn(ScriptedDialogs& d) {
+    std::vector<Box> errors;
+    for (const Box& box : d.TakeBoxes())
+      if (box.kind == BoxKind::Error) errors.push_back(box);
+    return errors;
+  }
+};
+
+TEST_F(OneWriterTest, SecondCopyOnTheSameBaseSaysSoAndWritesNothing) {
+  WriteBase({"Первый"}, {});
+  StartWindow();
+  const std::string before = FileBytes();
+
+  ScriptedDialogs secondDialogs;
+  {
+    ui::TForm1 second(secondDialogs);
+    const std::vector<Box> errors = ErrorsIn(secondDialogs);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.startsWith("База Quilmar_Base.kbf уже открыта.")) << errors[0].text.toStdString();
+    EXPECT_FALSE(second.BaseUsable());
+    EXPECT_FALSE(second.sBitBtn3->Enabled());
+    // Even a programmatic road to a write is refused.
+    second.sBitBtn3->Click();
+    second.sEdit1->SetText(QStringLiteral("Чужой"));
+    second.sBitBtn3->Click();
+    EXPECT_EQ(ErrorsIn(secondDialogs).size(), 1u);
+    EXPECT_EQ(FileBytes(), before);
+  }
+
+  // The first copy goes on writing.
+  AddSection(QStringLiteral("Второй"));
+  EXPECT_EQ(ReadStoredBase().sections, QStringList({"Первый", "Второй"}));
+}
+
+TEST_F(OneWriterTest, LockOfACopyThatEndedLocksNobodyOut) {
+  WriteBase({"Первый"}, {});
+  // A lock file as a crashed copy leaves it: present, but held by no one.
+  std::ofstream(std::string(BaseFileName) + ".lock") << "";
+  StartWindow();
+  EXPECT_TRUE(Form().BaseUsable());
+  CloseWindow();
+  StartWindow();  // and after a copy closed normally
+  AddSection(QStringLiteral("Второй"));
+  EXPECT_EQ(ReadStoredBase().sections, QStringList({"Первый", "Второй"}));
+}
+
+TEST_F(OneWriterTest, BaseChangedBySomethingElseIsNotOverwritten) {
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } changes[] = {
+      {"replaced by another base", [] { WriteBase({"Чужой", "Ещё"}, {}); }},
+      {"grown in place", [] { std::ofstream(BaseFileName, std::ios::app) << "tail"; }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    WriteBase({"Первый"}, {});
+    StartWindow();
+    c.change();
+    const std::string foreign = FileBytes();
+    AddSection(QStringLiteral("Второй"));
+    const std::vector<Box> errors = ErrorsIn(dialogs);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].text.contains("изменена вне программы")) << errors[0].text.toStdString();
+    EXPECT_EQ(FileBytes(), foreign);
+    // The window's lists tell the same story as its memory: the add was undone.
+    EXPECT_EQ(Form().sListBox1->Items(), QStringList({"Первый"}));
+    CloseWindow();
+  }
+}
+
+}  // namespace
+}  // namespace solvir::uitest
