@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <new>
@@ -310,6 +311,15 @@ void Label::SetAutoSize(bool on) {
 
 // ---------------------------------------------------------------------------
 // Platform services
+
+QString TextPane::Text() const {
+  // toPlainText() would also turn a non-breaking space, which code page 1251
+  // holds, into a plain one: every accept would change texts nobody edited.
+  QString text = document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  text.replace(QChar::LineSeparator, u'\n');
+  return text;
+}
 
 QString ClipboardText() { return QGuiApplication::clipboard()->text(); }
 

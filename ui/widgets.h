@@ -169,7 +169,9 @@ class TextPane : public Control<QPlainTextEdit> {
  public:
   TextPane(QWidget* parent, EventGuard& guard);
 
-  QString Text() const { return toPlainText(); }
+  // The text as it stands in the pane: line and paragraph breaks come back as
+  // LF, every other character (a non-breaking space too) as it is.
+  QString Text() const;
   void SetText(const QString& text) { setPlainText(text); }
   void Clear() { clear(); }
   bool ReadOnly() const { return isReadOnly(); }

@@ -148,6 +148,24 @@ TEST_F(WidgetsTest, MouseUpReportsTheReleasedButtonAfterALeftPressSelects) {
                                  P{Qt::MiddleButton, 1}, P{Qt::LeftButton, 1}}));
 }
 
+TEST_F(WidgetsTest, TextPaneGivesBackWhatItHolds) {
+  ui::TextPane pane(&host_, guard_);
+  const struct {
+    QString set;
+    QString got;
+  } cases[] = {
+      {QStringLiteral("a\u00A0b"), QStringLiteral("a\u00A0b")},  // kept, 1251 holds it
+      {QStringLiteral("one\ntwo\n"), QStringLiteral("one\ntwo\n")},
+      {QStringLiteral("one\r\ntwo"), QStringLiteral("one\ntwo")},
+      {QStringLiteral("a\u2028b"), QStringLiteral("a\nb")},  // Shift+Enter's line break
+      {QString(), QString()},
+  };
+  for (const auto& c : cases) {
+    pane.SetText(c.set);
+    EXPECT_EQ(pane.Text(), c.got) << c.set.toStdString();
+  }
+}
+
 TEST_F(WidgetsTest, VirtualKeyCodes) {
   const std::pair<int, uint16_t> keys[] = {
       {Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27}, {Qt::Key_A, 65},
