@@ -292,4 +292,21 @@ std::string LockBitsOf(const std::vector<std::string>& enabledNames) {
   return bits;
 }
 
+void UiTest::Retype(ui::Edit& field, const QString& text) {
+  PressKey(field, Qt::Key_A, Qt::ControlModifier);
+  PressKey(field, Qt::Key_Delete);
+  Type(field, text);
+}
+
+std::vector<FixtureRecord> UiTest::MemoryRecords() const {
+  const ui::TForm1& f = Form();
+  std::vector<FixtureRecord> records;
+  for (int32_t j = 1; j <= f.Store.DataHat.recordCount; ++j) {
+    const kbx_section& r = f.Store.Table[static_cast<size_t>(j)];
+    records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
+                       f.FromStoredText(r.example), r.position});
+  }
+  return records;
+}
+
 }  // namespace solvir::uitest

@@ -154,6 +154,8 @@ class UiTest : public ::testing::Test {
   // would hit there: a hidden button lets the click through to the control
   // below it, a disabled one swallows it.
   static void MouseClick(QWidget& control);
+  // Replaces a name field's text as a user does: select all, delete, type.
+  static void Retype(ui::Edit& field, const QString& text);
   // Types `text` into `field`, one key event per character (any script).
   static void Type(QWidget& field, const QString& text);
   // One press and release: Qt::Key_Return, Qt::Key_Enter (pass
@@ -169,6 +171,8 @@ class UiTest : public ::testing::Test {
   std::string LockBits() const;
   // The names of the enabled ones, in that order, separated by blanks.
   std::string EnabledInLockGroup() const;
+  // Records 1..recordCount of the window's table in memory, unscrambled.
+  std::vector<FixtureRecord> MemoryRecords() const;
 
  private:
   std::filesystem::path dir_;

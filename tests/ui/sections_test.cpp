@@ -100,13 +100,6 @@ class SectionsTest : public UiTest {
 
   void Select(const QString& section) { ReleaseMouseOver(*Form().sListBox3, section); }
 
-  // Replaces the field's text as a user would: select all, delete, type.
-  static void Retype(ui::Edit& field, const QString& text) {
-    PressKey(field, Qt::Key_A, Qt::ControlModifier);
-    PressKey(field, Qt::Key_Delete);
-    Type(field, text);
-  }
-
   enum class Via { Mouse, Enter, Esc };
   static const char* ViaName(Via via) {
     return via == Via::Mouse ? "mouse" : via == Via::Enter ? "Enter" : "Esc";
@@ -134,18 +127,6 @@ class SectionsTest : public UiTest {
     Finish(*Form().sBitBtn4, via);
   }
 
-  // The records of the table in memory, unscrambled, slots 1..recordCount.
-  std::vector<FixtureRecord> TableRecords() const {
-    const TForm1& f = Form();
-    std::vector<FixtureRecord> records;
-    for (int32_t j = 1; j <= f.Store.DataHat.recordCount; ++j) {
-      const kbx_section& r = f.Store.Table[static_cast<size_t>(j)];
-      records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
-                         f.FromStoredText(r.example), r.position});
-    }
-    return records;
-  }
-
   Snapshot Take() const {
     const TForm1& f = Form();
     return {f.sListBox1->Items(),
@@ -163,7 +144,7 @@ class SectionsTest : public UiTest {
             f.sBitBtn4->Tag,
             f.Store.DataHat.sectionCount,
             f.Store.DataHat.recordCount,
-            TableRecords(),
+            MemoryRecords(),
             FileBytes()};
   }
 
@@ -196,7 +177,7 @@ class SectionsTest : public UiTest {
     EXPECT_EQ(SortedCopy(f.sListBox3->Items()), SortedCopy(f.sListBox1->Items()));
     EXPECT_EQ(stored.hat.sectionCount, f.Store.DataHat.sectionCount);
     EXPECT_EQ(stored.hat.recordCount, f.Store.DataHat.recordCount);
-    EXPECT_EQ(stored.records, TableRecords());
+    EXPECT_EQ(stored.records, MemoryRecords());
     EXPECT_EQ(f.Store.DeletedSection, -1);
     EXPECT_FALSE(f.Store.DuplicateFound);
   }
@@ -997,7 +978,7 @@ TEST_F(SectionsTest, DeleteWhoseReloadKeepsFailingStopsAllWrites) {
   StartWindow();
   EXPECT_TRUE(Form().BaseUsable());
   ExpectWindowMatchesFile();
-  EXPECT_EQ(TableRecords().size(), 5u);
+  EXPECT_EQ(MemoryRecords().size(), 5u);
 }
 
 }  // namespace

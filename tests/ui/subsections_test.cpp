@@ -99,24 +99,6 @@ class SubsectionsTest : public UiTest {
     SelectSubsection(subsection);
   }
 
-  // Replaces the text of a name field the way a user does: select all, type.
-  static void Retype(ui::Edit& field, const QString& text) {
-    field.selectAll();
-    Type(field, text);
-  }
-
-  // Records 1..recordCount of the table, unscrambled.
-  std::vector<FixtureRecord> MemoryRecords() const {
-    const TForm1& f = Form();
-    std::vector<FixtureRecord> records;
-    for (int32_t j = 1; j <= f.Store.DataHat.recordCount; ++j) {
-      const kbx_section& r = f.Store.Table[static_cast<size_t>(j)];
-      records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
-                         f.FromStoredText(r.example), r.position});
-    }
-    return records;
-  }
-
   // Positions the memory gives the records of `section`, in table order.
   std::vector<int32_t> PositionsOf(int32_t section) const {
     std::vector<int32_t> positions;
