@@ -15,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -26,6 +24,7 @@
 #include "basefile.h"
 #include "file_io.h"
 #include "generate.h"
+#include "summary.h"
 
 namespace {
 
@@ -327,103 +326,33 @@ void Register() {
       ->Unit(kMillisecond);
 }
 
-// The console output as usual, and per benchmark the figure the summary uses:
-// the median of the repetitions, or the one run when there are none.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  explicit SummaryReporter(bool color)
-      : ConsoleReporter(color ? OO_ColorTabular : OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.error_occurred) {
-        failed_.insert(name);
-        continue;
-      }
-      const double seconds =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") median_[name] = seconds;
-      } else {
-        single_[name] = seconds;
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  bool Failed(const std::string& name) const { return failed_.count(name) != 0; }
-
-  bool Find(const std::string& name, double& seconds) const {
-    for (const auto* figures : {&median_, &single_}) {
-      if (auto it = figures->find(name); it != figures->end()) {
-        seconds = it->second;
-        return true;
-      }
-    }
-    return false;
-  }
-
- private:
-  std::map<std::string, double> median_;
-  std::map<std::string, double> single_;
-  std::set<std::string> failed_;
-};
-
-std::string Millis(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f ms", seconds * 1e3);
-  return text;
-}
-
 // Prints the table; false when a pair missed its limit.
-bool PrintSummary(const SummaryReporter& reporter) {
-  bool allMet = true;
-  std::printf("\n%-32s %14s %14s %7s %6s  %s\n", "target", "store", "raw", "ratio", "limit",
-              "result");
+bool PrintSummary(const bench::SummaryReporter& reporter) {
+  std::vector<bench::SummaryRow> rows;
   for (const Pair& pair : Pairs) {
+    bench::SummaryRow row{pair.target, "-", "-", "-", bench::Fixed(pair.limit, "%.1fx"), "ERROR"};
     double store = 0;
     double raw = 0;
-    if (reporter.Failed(pair.store) || reporter.Failed(pair.raw)) {
-      std::printf("%-32s %14s %14s %7s %6.1f  %s\n", pair.target, "-", "-", "-", pair.limit,
-                  "ERROR");
-      allMet = false;
-      continue;
+    if (!reporter.Failed(pair.store) && !reporter.Failed(pair.raw)) {
+      if (!reporter.Find(pair.store, store) || !reporter.Find(pair.raw, raw)) continue;
+      const double ratio = raw > 0 ? store / raw : 0;
+      row.measured = bench::Millis(store);
+      row.reference = bench::Millis(raw);
+      row.ratio = bench::Fixed(ratio);
+      row.result = raw > 0 && ratio <= pair.limit ? "PASS" : "MISS";
     }
-    if (!reporter.Find(pair.store, store) || !reporter.Find(pair.raw, raw)) continue;
-    const double ratio = raw > 0 ? store / raw : 0;
-    const bool met = raw > 0 && ratio <= pair.limit;
-    allMet = allMet && met;
-    std::printf("%-32s %14s %14s %7.2f %6.1f  %s\n", pair.target, Millis(store).c_str(),
-                Millis(raw).c_str(), ratio, pair.limit, met ? "PASS" : "MISS");
+    rows.push_back(row);
   }
-  std::fflush(stdout);
-  return allMet;
+  return bench::PrintSummary(rows);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Defaults ahead of the caller's flags, which come later and so win.
-  std::string repetitions = "--benchmark_repetitions=" + std::to_string(Repetitions);
-  std::string aggregatesOnly = "--benchmark_display_aggregates_only=true";
-  std::vector<char*> args = {argv[0], repetitions.data(), aggregatesOnly.data()};
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = static_cast<int>(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 2;
+  bool color = false;
+  if (!bench::InitializeBenchmarks(argc, argv, Repetitions, color)) return 2;
   Register();
-  // A reporter of our own does not learn --benchmark_color: colour on a terminal.
-  bool color = ::isatty(STDOUT_FILENO) != 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg.starts_with("--benchmark_color=")) {
-      const std::string_view value = arg.substr(18);
-      color = value != "false" && value != "no";
-    }
-  }
-  SummaryReporter reporter(color);
+  bench::SummaryReporter reporter(color);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return PrintSummary(reporter) ? 0 : 1;

@@ -1,0 +1,585 @@
+// The window on bases of 100,000 records (about 100 MB), driven headless on
+// the offscreen platform by calling its handlers, as a click or a button does,
+// and letting Qt handle what they posted (layout, painting) inside the timing.
+// Each handler is set beside the plain work it cannot avoid in the same run:
+// decoding and sorting the names, decoding the texts, writing the same bytes
+// with the same flush and rename, reading the file. The summary after the run
+// gives every target with its figure and limit.
+//
+// Two bases are generated per process into a temporary directory: 1,000
+// sections of 100 subsections, and 900 of 100 with one more section of 10,000.
+// Start-up and peak memory are measured in child processes (ui_startup, built
+// beside this program), one per start.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base.h"
+#include "basefile.h"
+#include "codepage.h"
+#include "collation.h"
+#include "file_io.h"
+#include "form1.h"
+#include "generate.h"
+#include "summary.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace solvir;
+using ui::TForm1;
+
+constexpr bench::BaseShape WideShape{.sections = 1000, .perSection = 100, .skew = 0, .seed = 1};
+constexpr bench::BaseShape SkewedShape{
+    .sections = 900, .perSection = 100, .skew = 10000, .seed = 2};
+constexpr int WriteIterations = 4;
+constexpr int StartIterations = 3;
+constexpr int Repetitions = 5;
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Every question answered Yes; a message or an error box means the handler
+// did not do what is measured, and fails the benchmark.
+class YesDialogs final : public ui::Dialogs {
+ public:
+  int MessageDlg(const QString&, ui::MsgDlgType) override { return ui::mrYes; }
+  void ShowMessage(const QString& text) override { boxes.append(text); }
+  void ShowError(const QString& text) override { boxes.append(text); }
+  QStringList boxes;
+};
+
+std::string ReadWholeFile(const std::string& name) {
+  io::File file = io::File::OpenRead(name);
+  std::string bytes(static_cast<size_t>(file.Size()), '\0');
+  file.ReadAt(bytes.data(), bytes.size(), 0);
+  return bytes;
+}
+
+void WriteRaw(const std::string& target, const std::string& bytes) {
+  std::string temp;
+  io::File file = io::File::CreateBeside(target, temp);
+  file.WriteAt(bytes.data(), bytes.size(), 0);
+  file.Sync();
+  file.Close();
+  io::Rename(temp, target);
+  io::SyncDirectoryOf(target);
+}
+
+// One window on the base in its own directory. The window reads and writes
+// Quilmar_Base.kbf in the current directory, so every use enters it first.
+struct Window {
+  std::string dir;
+  YesDialogs dialogs;
+  std::unique_ptr<TForm1> form;
+
+  void Enter() const { fs::current_path(dir); }
+  std::string BasePath() const { return dir + "/" + BaseFileName; }
+
+  // The row of sListBox3 showing the section with the most (or, for `fewest`,
+  // the fewest) subsections.
+  int SectionRow(bool fewest) const {
+    std::map<int32_t, int> counts;
+    for (int32_t j = 1; j <= form->Store.DataHat.recordCount; ++j)
+      ++counts[form->Store.Table[static_cast<size_t>(j)].section];
+    auto pick = std::max_element(counts.begin(), counts.end(), [&](auto& a, auto& b) {
+      return fewest ? a.second > b.second : a.second < b.second;
+    });
+    const QString name = form->sListBox1->Item(pick->first - 1);
+    return form->sListBox3->IndexOf(name);
+  }
+
+  void ClickSection(int row) const {
+    form->sListBox3->SetItemIndex(row);
+    form->sListBox3MouseUp(form->sListBox3, Qt::LeftButton, Qt::NoModifier, 0, 0);
+    QCoreApplication::processEvents();
+  }
+
+  void ClickSubsection(int row) const {
+    form->sListBox4->SetItemIndex(row);
+    form->sListBox4MouseUp(form->sListBox4, Qt::LeftButton, Qt::NoModifier, 0, 0);
+    QCoreApplication::processEvents();
+  }
+
+  void Check() {
+    if (dialogs.boxes.isEmpty()) return;
+    const std::string text = dialogs.boxes.join(u'\n').toStdString();
+    dialogs.boxes.clear();
+    throw std::runtime_error("the window showed: " + text);
+  }
+};
+
+class Fixture;
+Fixture* made = nullptr;  // the fixture, once a benchmark has made it
+
+class Fixture {
+ public:
+  static Fixture& Get() {
+    static Fixture fixture;
+    return fixture;
+  }
+
+  std::string root;
+  Window wide;    // 1,000 sections of 100
+  Window skewed;  // 900 of 100 and one of 10,000
+  std::string emptyDir;
+  std::string startDir;  // a copy of the wide base
+  std::string startupHelper;
+  int64_t wideFileBytes = 0;
+
+  ~Fixture() { Release(); }
+
+  // The windows go before the application object does; main calls this.
+  void Release() {
+    wide.form.reset();
+    skewed.form.reset();
+    std::error_code ignored;
+    fs::current_path(oldDir_, ignored);
+    if (!root.empty()) fs::remove_all(root, ignored);
+    root.clear();
+  }
+
+ private:
+  Fixture() {
+    made = this;
+    oldDir_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "solvir-ui-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+    root = fs::absolute(pattern).string();
+    try {
+      Build();
+    } catch (...) {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+      throw;
+    }
+  }
+
+  static void Generate(Window& w, const std::string& dir, const bench::BaseShape& shape) {
+    fs::create_directory(dir);
+    w.dir = dir;
+    std::fprintf(stderr, "Generating %lld records in %lld sections ...\n",
+                 static_cast<long long>(shape.RecordCount()),
+                 static_cast<long long>(shape.SectionCount()));
+    bench::GeneratedBase base = bench::GenerateBase(shape);
+    bench::SaveGeneratedBase(w.BasePath(), base);
+  }
+
+  static void Open(Window& w) {
+    w.Enter();
+    w.form = std::make_unique<TForm1>(w.dialogs);
+    w.form->show();
+    QCoreApplication::processEvents();
+    w.Check();
+  }
+
+  void Build() {
+    Generate(wide, root + "/wide", WideShape);
+    Generate(skewed, root + "/skewed", SkewedShape);
+    wideFileBytes = static_cast<int64_t>(fs::file_size(wide.BasePath()));
+    ::sync();
+    Open(wide);
+    Open(skewed);
+
+    startupHelper = (fs::read_symlink("/proc/self/exe").parent_path() / "ui_startup").string();
+    emptyDir = root + "/empty";
+    fs::create_directory(emptyDir);
+    // The windows above hold their bases' locks; the started copies need a
+    // base of their own.
+    startDir = root + "/startup";
+    fs::create_directory(startDir);
+    fs::copy_file(wide.BasePath(), startDir + "/" + BaseFileName);
+    ::sync();
+    std::fprintf(stderr, "Bases in %s\n", root.c_str());
+  }
+
+  fs::path oldDir_;
+};
+
+template <typename Body>
+void Guarded(benchmark::State& state, Body body) {
+  try {
+    body(Fixture::Get());
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  }
+}
+
+// --- Section click: the subsections of one section listed, sorted, shown.
+// Raw: finding the section's records in the table, decoding and sorting their
+// names.
+
+// What FromStoredText does: unscramble, then code page 1251 to UTF-16.
+QString Decode(const BaseText& stored, const kbxDataHat& hat) {
+  return QString::fromStdU16String(FromBaseText(CryptText(stored, hat)));
+}
+
+QStringList DecodedNamesOf(const BaseStore& store, int32_t section) {
+  QStringList names;
+  for (int32_t j = 1; j <= store.DataHat.recordCount; ++j) {
+    const kbx_section& record = store.Table[static_cast<size_t>(j)];
+    if (record.section != section) continue;
+    names.append(Decode(record.name, store.DataHat));
+  }
+  return names;
+}
+
+void SectionClick(benchmark::State& state, Window Fixture::*which, bool fewest) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.*which;
+    w.Enter();
+    const int row = w.SectionRow(fewest);
+    for (auto _ : state) w.ClickSection(row);
+    w.Check();
+    state.counters["subsections"] = w.form->sListBox4->Count();
+  });
+}
+
+void SectionClickRaw(benchmark::State& state, Window Fixture::*which, bool fewest) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.*which;
+    const int row = w.SectionRow(fewest);
+    const int32_t section = w.form->sListBox1->IndexOf(w.form->sListBox3->Item(row)) + 1;
+    for (auto _ : state) {
+      QStringList names = DecodedNamesOf(w.form->Store, section);
+      ui::SortRussian(names);
+      benchmark::DoNotOptimize(names.data());
+    }
+  });
+}
+
+// --- Subsection click: a subsection of the 10,000-subsection section made
+// current, its texts shown. Raw: finding its record and decoding both texts.
+
+void SubsectionClick(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.skewed;
+    w.Enter();
+    w.ClickSection(w.SectionRow(false));
+    const int rows = w.form->sListBox4->Count();
+    int i = 0;
+    for (auto _ : state) w.ClickSubsection((i++ * 7919) % rows);
+    w.Check();
+  });
+}
+
+void SubsectionClickRaw(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.skewed;
+    if (w.form->sListBox2->Count() < 10000) w.ClickSection(w.SectionRow(false));
+    const BaseStore& store = w.form->Store;
+    const int32_t section = w.form->sListBox1->ItemIndex() + 1;
+    const int32_t positions = w.form->sListBox2->Count();
+    int i = 0;
+    for (auto _ : state) {
+      const int32_t position = (i++ * 7919) % positions + 1;
+      for (int32_t j = 1; j <= store.DataHat.recordCount; ++j) {
+        const kbx_section& record = store.Table[static_cast<size_t>(j)];
+        if (record.section != section || record.position != position) continue;
+        QString d = Decode(record.description, store.DataHat);
+        QString e = Decode(record.example, store.DataHat);
+        benchmark::DoNotOptimize(d.data());
+        benchmark::DoNotOptimize(e.data());
+      }
+    }
+  });
+}
+
+// --- Filling the visible list with 10,000 names in Russian order. Raw:
+// sorting the same names in a QStringList.
+
+void FillSorted(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.skewed;
+    w.Enter();
+    if (w.form->sListBox2->Count() < 10000) w.ClickSection(w.SectionRow(false));
+    for (auto _ : state) {
+      TForm1::CopySorted(*w.form->sListBox4, *w.form->sListBox2);
+      QCoreApplication::processEvents();
+    }
+    state.counters["names"] = w.form->sListBox4->Count();
+  });
+}
+
+void FillSortedRaw(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.skewed;
+    if (w.form->sListBox2->Count() < 10000) w.ClickSection(w.SectionRow(false));
+    const QStringList master = w.form->sListBox2->Items();
+    for (auto _ : state) {
+      QStringList names = master;
+      ui::SortRussian(names);
+      benchmark::DoNotOptimize(names.data());
+    }
+  });
+}
+
+// --- The writing handlers, both phases each, against writing the bytes of the
+// base as it then is beside it, flushing, renaming over it and flushing the
+// directory.
+
+void SectionRename(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.wide;
+    w.Enter();
+    w.ClickSection(w.SectionRow(false));
+    const QString name = w.form->sEdit1->Text();
+    ::sync();
+    int i = 0;
+    for (auto _ : state) {
+      w.form->sBitBtn4Click(w.form->sBitBtn4);  // asks, opens the field
+      w.form->sEdit1->SetText(i++ % 2 == 0 ? name + QStringLiteral(" (новый)") : name);
+      w.form->sBitBtn4Click(w.form->sBitBtn4);  // accepts, rewrites the base
+      QCoreApplication::processEvents();
+    }
+    w.Check();
+  });
+}
+
+void TextAccept(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.wide;
+    w.Enter();
+    w.ClickSection(w.SectionRow(false));
+    w.ClickSubsection(w.form->sListBox4->Count() / 2);
+    const QString text = w.form->sRichEdit1->Text();
+    ::sync();
+    int i = 0;
+    for (auto _ : state) {
+      w.form->sBitBtn9Click(w.form->sBitBtn9);  // asks, unlocks the panes
+      w.form->sRichEdit1->SetText(i++ % 2 == 0 ? text + QStringLiteral("!") : text);
+      w.form->sBitBtn9Click(w.form->sBitBtn9);  // accepts, rewrites the base
+      QCoreApplication::processEvents();
+    }
+    w.Check();
+  });
+}
+
+void WriteRawBytes(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    const std::string bytes = ReadWholeFile(f.wide.BasePath());
+    const std::string target = f.root + "/raw-write.kbf";
+    WriteRaw(target, bytes);
+    ::sync();
+    for (auto _ : state) WriteRaw(target, bytes);
+  });
+}
+
+// --- Start-up in a child process, to an idle window: time and peak memory.
+
+struct StartFigures {
+  double peakBytes = 0;
+};
+std::map<std::string, StartFigures> startFigures;
+
+// Runs ui_startup on `dir`; returns the seconds it reports and its peak RSS.
+// The child reports the peak itself (VmHWM): the rusage of a spawned child
+// also counts the parent's pages it ran on until its exec.
+double RunStartup(const Fixture& f, const std::string& dir, double& peakBytes) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::string helper = f.startupHelper;
+  std::string arg = dir;
+  char* argv[] = {helper.data(), arg.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = ::posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    throw std::runtime_error("cannot start " + helper);
+  }
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<size_t>(got));
+  ::close(out[0]);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    throw std::runtime_error("ui_startup failed on " + dir);
+  double seconds = 0;
+  int sections = 0;
+  int records = 0;
+  long long peakKb = 0;
+  if (std::sscanf(text.c_str(), "%lf %d %d %lld", &seconds, &sections, &records, &peakKb) != 4)
+    throw std::runtime_error("ui_startup said: " + text);
+  peakBytes = static_cast<double>(peakKb) * 1024.0;
+  return seconds;
+}
+
+void Startup(benchmark::State& state, const std::string& name, std::string Fixture::*dirOf) {
+  Guarded(state, [&](Fixture& f) {
+    const std::string dir = f.*dirOf;
+    double peak = 0;
+    RunStartup(f, dir, peak);  // the first start of the empty base writes its header
+    for (auto _ : state) {
+      const double seconds = RunStartup(f, dir, peak);
+      state.SetIterationTime(seconds);
+      startFigures[name].peakBytes = std::max(startFigures[name].peakBytes, peak);
+    }
+    state.counters["peak_MB"] = startFigures[name].peakBytes / 1e6;
+  });
+}
+
+void ReadFileBytes(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    const std::string path = f.startDir + "/" + BaseFileName;
+    for (auto _ : state) {
+      const auto start = Clock::now();
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) throw std::runtime_error("cannot open " + path);
+      const off_t size = ::lseek(fd, 0, SEEK_END);
+      std::string bytes;
+      bytes.resize(static_cast<size_t>(size));
+      const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
+      ::close(fd);
+      state.SetIterationTime(Seconds(start));
+      if (got != size) throw std::runtime_error("short read of " + path);
+      benchmark::DoNotOptimize(bytes.data());
+    }
+  });
+}
+
+void Register() {
+  using benchmark::kMillisecond;
+  auto add = [](const char* name, auto fn) {
+    return benchmark::RegisterBenchmark(name, fn)->UseRealTime()->Unit(kMillisecond);
+  };
+  add("SectionClick_100", [](benchmark::State& s) { SectionClick(s, &Fixture::wide, true); });
+  add("SectionClick_100_raw",
+      [](benchmark::State& s) { SectionClickRaw(s, &Fixture::wide, true); });
+  add("SectionClick_10000", [](benchmark::State& s) { SectionClick(s, &Fixture::skewed, false); });
+  add("SectionClick_10000_raw",
+      [](benchmark::State& s) { SectionClickRaw(s, &Fixture::skewed, false); });
+  add("SubsectionClick", SubsectionClick);
+  add("SubsectionClick_raw", SubsectionClickRaw);
+  add("FillSorted_10000", FillSorted);
+  add("FillSorted_10000_raw", FillSortedRaw);
+  benchmark::RegisterBenchmark("Startup_100000",
+                               [](benchmark::State& s) { Startup(s, "large", &Fixture::startDir); })
+      ->UseManualTime()
+      ->Iterations(StartIterations)
+      ->Unit(kMillisecond);
+  benchmark::RegisterBenchmark(
+      "Startup_empty", [](benchmark::State& s) { Startup(s, "empty", &Fixture::emptyDir); })
+      ->UseManualTime()
+      ->Iterations(StartIterations)
+      ->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("Startup_raw_read", ReadFileBytes)
+      ->UseManualTime()
+      ->Unit(kMillisecond);
+  // The 100 MB rewrites last, as in store_bench: the disk is slow for a while
+  // after each.
+  add("SectionRename", SectionRename)->Iterations(WriteIterations);
+  add("TextAccept", TextAccept)->Iterations(WriteIterations);
+  add("Write_raw", WriteRawBytes)->Iterations(WriteIterations);
+}
+
+// A row of the summary; none when the filter left its benchmarks out.
+std::optional<bench::SummaryRow> Row(const bench::SummaryReporter& r, const std::string& target,
+                      const std::string& measured, const std::string& raw, double limit,
+                      bool absolute) {
+  const std::string limitText =
+      absolute ? bench::Fixed(limit * 1e3, "%.0f ms") : bench::Fixed(limit, "%.1fx");
+  bench::SummaryRow row{target, "-", "-", "-", limitText, "ERROR"};
+  double m = 0;
+  double w = 0;
+  if (r.Failed(measured) || r.Failed(raw)) return row;
+  if (!r.Find(measured, m) || !r.Find(raw, w)) return std::nullopt;
+  row.measured = bench::Millis(m);
+  row.reference = bench::Millis(w);
+  row.ratio = w > 0 ? bench::Fixed(m / w) : "-";
+  const bool met = absolute ? m <= limit : w > 0 && m / w <= limit;
+  row.result = met ? "PASS" : "MISS";
+  return row;
+}
+
+bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
+  std::vector<bench::SummaryRow> rows;
+  const std::optional<bench::SummaryRow> pairs[] = {
+      Row(r, "section click, 100 subs. / decode+sort", "SectionClick_100", "SectionClick_100_raw",
+          0.016, true),
+      Row(r, "section click, 10000 subs. / decode+sort", "SectionClick_10000",
+          "SectionClick_10000_raw", 0.016, true),
+      Row(r, "subsection click / decode texts", "SubsectionClick", "SubsectionClick_raw", 0.016,
+          true),
+      Row(r, "CopySorted 10000 names / SortRussian", "FillSorted_10000", "FillSorted_10000_raw",
+          0.050, true),
+      Row(r, "section rename accept / write+fsync+ren.", "SectionRename", "Write_raw", 1.5, false),
+      Row(r, "text accept (sBitBtn9) / write+fsync+ren.", "TextAccept", "Write_raw", 1.5, false),
+  };
+  for (const auto& row : pairs)
+    if (row) rows.push_back(*row);
+  // Start-up: the large base against the empty one plus three reads of the file.
+  bench::SummaryRow start{"start-up 100000 / empty + 3x read", "-", "-", "-", "1.0x", "ERROR"};
+  double large = 0;
+  double empty = 0;
+  double read = 0;
+  const bool startRan = r.Failed("Startup_100000") || r.Find("Startup_100000", large);
+  if (!r.Failed("Startup_100000") && !r.Failed("Startup_empty") && !r.Failed("Startup_raw_read") &&
+      r.Find("Startup_100000", large) && r.Find("Startup_empty", empty) &&
+      r.Find("Startup_raw_read", read)) {
+    const double allowed = empty + 3 * read;
+    start.measured = bench::Millis(large);
+    start.reference = bench::Millis(allowed);
+    start.ratio = bench::Fixed(large / allowed);
+    start.result = large <= allowed ? "PASS" : "MISS";
+  }
+  if (startRan) rows.push_back(start);
+  bench::SummaryRow memory{"peak RSS over empty base / file size", "-", "-", "-", "1.5x", "ERROR"};
+  if (startFigures.count("large") && startFigures.count("empty") && fileBytes > 0) {
+    const double extra = startFigures["large"].peakBytes - startFigures["empty"].peakBytes;
+    const double ratio = extra / static_cast<double>(fileBytes);
+    memory.measured = bench::Fixed(extra / 1e6, "%.1f MB");
+    memory.reference = bench::Fixed(static_cast<double>(fileBytes) / 1e6, "%.1f MB");
+    memory.ratio = bench::Fixed(ratio);
+    memory.result = ratio <= 1.5 ? "PASS" : "MISS";
+  }
+  if (startRan) rows.push_back(memory);
+  return bench::PrintSummary(rows);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  bool color = false;
+  if (!bench::InitializeBenchmarks(argc, argv, Repetitions, color)) return 2;
+  Register();
+  bench::SummaryReporter reporter(color);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  int64_t fileBytes = 0;
+  if (made) {
+    fileBytes = made->wideFileBytes;
+    made->Release();
+  }
+  return PrintSummary(reporter, fileBytes) ? 0 : 1;
+}
