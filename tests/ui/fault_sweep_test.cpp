@@ -1,0 +1,456 @@
+// Fault injection at every step: each writing operation of the window is run
+// once per I/O step it takes, with that one step failing in each way it can
+// fail. After every failure the window must have said so, the file must hold
+// the base as it was before the operation or as it is after it (never
+// anything in between), and the window must go on working: a later write
+// succeeds and leaves lists, memory and file in agreement.
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "basefile.h"
+#include "file_io.h"
+#include "harness.h"
+
+namespace solvir::uitest {
+namespace {
+
+using ui::TForm1;
+
+// Four sections whose records are interleaved in the table, with some empty
+// texts, so that a rewrite moving records around shows in their contents.
+const QStringList kSections = {QStringLiteral("Первый"), QStringLiteral("Второй"),
+                               QStringLiteral("Третий"), QStringLiteral("Четвёртый")};
+const std::vector<FixtureRecord> kRecords = {
+    {1, QStringLiteral("п-один"), QStringLiteral("описание п-один"),
+     QStringLiteral("пример п-один")},
+    {2, QStringLiteral("в-один"), QStringLiteral("описание в-один"),
+     QStringLiteral("пример в-один")},
+    {3, QStringLiteral("т-бэ"), QString(), QStringLiteral("пример т-бэ")},
+    {2, QStringLiteral("в-два"), QStringLiteral("описание в-два"), QStringLiteral("пример в-два")},
+    {3, QStringLiteral("т-а"), QStringLiteral("описание т-а"), QString()},
+    {4, QStringLiteral("ч-один"), QString(), QString()},
+    {1, QStringLiteral("п-два"), QString(), QStringLiteral("x")},
+};
+
+const QString kProbe = QStringLiteral("Проверка");
+const QString kRestart = QStringLiteral("перезапустите программу");
+
+// The content of a base file that matters to the user.
+struct Content {
+  QStringList sections;
+  std::vector<FixtureRecord> records;
+  int32_t sectionCount = 0;
+  int32_t recordCount = 0;
+  bool operator==(const Content& other) const = default;
+};
+
+std::vector<FixtureRecord> WithoutPositions(std::vector<FixtureRecord> records) {
+  for (FixtureRecord& r : records) r.position = 0;
+  return records;
+}
+
+std::string OpName(io::Op op) {
+  switch (op) {
+    case io::Op::Open: return "open";
+    case io::Op::Read: return "read";
+    case io::Op::Write: return "write";
+    case io::Op::Sync: return "sync";
+    case io::Op::Truncate: return "truncate";
+    case io::Op::Rename: return "rename";
+    case io::Op::Close: return "close";
+  }
+  return "?";
+}
+
+// One way a step can fail.
+struct FailureKind {
+  const char* name;
+  int error;
+  bool halfWrite = false;  // half the bytes of the write land before the error
+};
+
+// The failures that can happen at a step of this kind: a read cannot run out
+// of space, and only a write can be cut short.
+std::vector<FailureKind> KindsFor(io::Op op) {
+  if (op == io::Op::Read) return {{"EIO", EIO}};
+  std::vector<FailureKind> kinds = {{"ENOSPC", ENOSPC}, {"EIO", EIO}};
+  if (op == io::Op::Write) kinds.push_back({"half write", ENOSPC, true});
+  return kinds;
+}
+
+// A writing operation: `prepare` brings the window to the moment before the
+// write (no fault yet), `act` is the user's action that writes.
+struct Operation {
+  const char* name;
+  std::function<void(TForm1&)> prepare;
+  std::function<void(TForm1&)> act;
+};
+
+// Collects the checks of one run: a failed check is reported with the
+// scenario, and a run with any failed check counts as one that lost something.
+class Checks {
+ public:
+  explicit Checks(std::string scenario) : scenario_(std::move(scenario)) {}
+  void Expect(bool condition, const std::string& what) {
+    if (condition) return;
+    ok_ = false;
+    ADD_FAILURE() << scenario_ << ": " << what;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string scenario_;
+  bool ok_ = true;
+};
+
+class FaultSweep : public UiTest {
+ protected:
+  // The file's content, or nothing when it does not parse.
+  static std::optional<Content> ReadContent() {
+    try {
+      (void)ParseBaseFile(BaseFileName);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+    const StoredBase stored = ReadStoredBase();
+    return Content{stored.sections, stored.records, stored.hat.sectionCount,
+                   stored.hat.recordCount};
+  }
+
+  void TearDown() override {
+    io::SetFaultHook(nullptr);
+    UiTest::TearDown();
+  }
+
+  TForm1& FreshWindow() {
+    CloseWindow();
+    for (const auto& entry : std::filesystem::directory_iterator("."))
+      std::filesystem::remove_all(entry.path());
+    WriteBase(kSections, kRecords);
+    return StartWindow();
+  }
+
+  void SelectSection(const QString& name) { ReleaseMouseOver(*Form().sListBox3, name); }
+  void SelectSubsection(const QString& name) { ReleaseMouseOver(*Form().sListBox4, name); }
+
+  // Replaces a field's text as a user would: select all, delete, type.
+  static void Retype(QWidget& field, const QString& text) {
+    PressKey(field, Qt::Key_A, Qt::ControlModifier);
+    PressKey(field, Qt::Key_Delete);
+    Type(field, text);
+  }
+
+  std::vector<Operation> Operations() {
+    return {
+        {"section add",
+         [this](TForm1& f) {
+           MouseClick(*f.sBitBtn3);
+           Retype(*f.sEdit1, QStringLiteral("Новый"));
+         },
+         [](TForm1& f) { MouseClick(*f.sBitBtn3); }},
+        {"section rename",
+         [this](TForm1& f) {
+           SelectSection(QStringLiteral("Второй"));
+           dialogs.AnswerYes();
+           MouseClick(*f.sBitBtn4);
+           Retype(*f.sEdit1, QStringLiteral("Иной"));
+         },
+         [](TForm1& f) { MouseClick(*f.sBitBtn4); }},
+        {"section delete",
+         [this](TForm1&) {
+           SelectSection(QStringLiteral("Второй"));
+           dialogs.AnswerYes();
+         },
+         [](TForm1& f) { MouseClick(*f.sBitBtn7); }},
+        {"subsection add",
+         [this](TForm1& f) {
+           SelectSection(QStringLiteral("Первый"));
+           MouseClick(*f.sBitBtn5);
+           Retype(*f.sEdit2, QStringLiteral("п-три"));
+         },
+         [](TForm1& f) { MouseClick(*f.sBitBtn5); }},
+        {"subsection rename",
+         [this](TForm1& f) {
+           SelectSection(QStringLiteral("Второй"));
+           SelectSubsection(QStringLiteral("в-два"));
+           dialogs.AnswerYes();
+           MouseClick(*f.sBitBtn6);
+           Retype(*f.sEdit2, QStringLiteral("в-иное"));
+         },
+         [](TForm1& f) { MouseClick(*f.sBitBtn6); }},
+        {"subsection delete",
+         [this](TForm1&) {
+           SelectSection(QStringLiteral("Второй"));
+           SelectSubsection(QStringLiteral("в-один"));
+           dialogs.AnswerYes();
+         },
+         [](TForm1& f) { MouseClick(*f.sBitBtn8); }},
+        {"text accept",
+         [this](TForm1& f) {
+           SelectSection(QStringLiteral("Третий"));
+           SelectSubsection(QStringLiteral("т-а"));
+           dialogs.AnswerYes();
+           MouseClick(*f.sBitBtn9);
+           Type(*f.sRichEdit1, QStringLiteral("Новое: "));
+         },
+         [](TForm1& f) { MouseClick(*f.sBitBtn9); }},
+    };
+  }
+
+  // Records 1..recordCount of the table, unscrambled.
+  std::vector<FixtureRecord> MemoryRecords() const {
+    const TForm1& f = Form();
+    std::vector<FixtureRecord> records;
+    for (int32_t j = 1; j <= f.Store.DataHat.recordCount; ++j) {
+      const kbx_section& r = f.Store.Table[static_cast<size_t>(j)];
+      records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
+                         f.FromStoredText(r.example), r.position});
+    }
+    return records;
+  }
+
+  // The names of the file's records of section `index` (0-based), in table order.
+  static QStringList NamesOfSection(const Content& content, int index) {
+    QStringList names;
+    for (const FixtureRecord& r : content.records)
+      if (r.section == index + 1) names.append(r.name);
+    return names;
+  }
+
+  static QStringList Sorted(QStringList list) {
+    list.sort();
+    return list;
+  }
+
+  // Lists and memory against the file; with a section selected, its
+  // subsection lists against the file's records of it.
+  void CheckWindowMatchesFile(Checks& checks, const Content& file) {
+    TForm1& f = Form();
+    checks.Expect(f.sListBox1->Items() == file.sections, "sListBox1 differs from the file");
+    checks.Expect(Sorted(f.sListBox3->Items()) == Sorted(file.sections),
+                  "sListBox3 differs from the file");
+    checks.Expect(f.Store.DataHat.sectionCount == file.sectionCount,
+                  "sectionCount in memory differs from the file");
+    checks.Expect(f.Store.DataHat.recordCount == file.recordCount,
+                  "recordCount in memory differs from the file");
+    // Positions are numbered afresh in memory whenever a section is listed
+    // and reach the file with the next rewrite: they are left out here.
+    checks.Expect(WithoutPositions(MemoryRecords()) == WithoutPositions(file.records),
+                  "the table in memory differs from the file: memory " +
+                      ::testing::PrintToString(MemoryRecords()) + " file " +
+                      ::testing::PrintToString(file.records));
+    const int selected = f.sListBox1->ItemIndex();
+    if (selected >= 0) {
+      checks.Expect(f.sListBox2->Items() == NamesOfSection(file, selected),
+                    "sListBox2 differs from the file's records of the selected section");
+      checks.Expect(Sorted(f.sListBox4->Items()) == Sorted(f.sListBox2->Items()),
+                    "sListBox4 differs from sListBox2");
+    }
+  }
+
+  // Nothing but the base and its lock may be left in the directory.
+  static std::vector<std::string> StrayFiles() {
+    std::vector<std::string> stray;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name != BaseFileName && name != std::string(BaseFileName) + ".lock")
+        stray.push_back(name);
+    }
+    return stray;
+  }
+
+  // While a subsection is worked on the section buttons are locked; choosing
+  // a section again opens them, as a user would do.
+  void OpenSectionButtons(Checks& checks) {
+    TForm1& f = Form();
+    if (f.sBitBtn3->isEnabled() || !f.sListBox3->isEnabled() || f.sListBox3->Count() == 0) return;
+    ReleaseMouseOver(*f.sListBox3, 0);
+    checks.Expect(dialogs.TakeBoxes().empty(), "selecting a section showed a box");
+  }
+
+  // The window goes on: a pending text edit is accepted again, an open name
+  // field is cancelled, and then a section is added; afterwards lists, memory
+  // and file agree, and the sections holding records list them as the file does.
+  void CheckStillUsable(Checks& checks) {
+    TForm1& f = Form();
+    if (f.sBitBtn9->Tag == 1) {
+      MouseClick(*f.sBitBtn9);
+      checks.Expect(dialogs.TakeBoxes().empty(), "the repeated text accept showed a box");
+      checks.Expect(f.sBitBtn9->Tag == 0, "the repeated text accept did not finish");
+    }
+    if (f.sBitBtn1->Visible()) MouseClick(*f.sBitBtn1);
+    if (f.sBitBtn11->Visible()) MouseClick(*f.sBitBtn11);
+    checks.Expect(dialogs.TakeBoxes().empty(), "cancelling showed a box");
+    OpenSectionButtons(checks);
+    checks.Expect(f.sBitBtn3->isEnabled(),
+                  "sections cannot be added any more; enabled: " + EnabledInLockGroup() +
+                      (f.sBitBtn11->Visible() ? " (sBitBtn11 shown)" : ""));
+    if (!f.sBitBtn3->isEnabled()) return;
+
+    const std::optional<Content> before = ReadContent();
+    MouseClick(*f.sBitBtn3);
+    Retype(*f.sEdit1, kProbe);
+    MouseClick(*f.sBitBtn3);
+    checks.Expect(dialogs.TakeBoxes().empty(), "the follow-up section add showed a box");
+    const std::optional<Content> after = ReadContent();
+    checks.Expect(after.has_value(), "the file does not parse after the follow-up add");
+    if (!after || !before) return;
+    Content expected = *before;
+    expected.sections.append(kProbe);
+    ++expected.sectionCount;
+    // Positions are numbered afresh whenever a section is listed, so the
+    // follow-up may store new ones; everything else must be as it was.
+    checks.Expect(after->sections == expected.sections &&
+                      WithoutPositions(after->records) == WithoutPositions(expected.records),
+                  "the follow-up add did not store exactly one more section; before " +
+                      ::testing::PrintToString(before->records) + " after " +
+                      ::testing::PrintToString(after->records));
+    CheckWindowMatchesFile(checks, *after);
+    for (int i = 0; i < after->sections.size(); ++i) {
+      if (NamesOfSection(*after, i).isEmpty()) continue;
+      SelectSection(after->sections[i]);
+      checks.Expect(dialogs.TakeBoxes().empty(), "selecting a section showed a box");
+      checks.Expect(f.sListBox1->ItemIndex() == i, "the section did not become current");
+      CheckWindowMatchesFile(checks, *after);
+    }
+  }
+};
+
+TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
+  int injected = 0;
+  int lost = 0;
+  int unneeded = 0;
+  int restarts = 0;
+  std::vector<std::string> strays, restartScenarios, perOperation;
+  const std::vector<Operation> operations = Operations();
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    // A clean run: the steps the operation takes, and what the file holds
+    // before and after it.
+    TForm1& clean = FreshWindow();
+    const std::optional<Content> before = ReadContent();
+    ASSERT_TRUE(before.has_value());
+    operation.prepare(clean);
+    std::vector<io::Op> steps;
+    io::SetFaultHook([&steps](io::Op op, size_t&) {
+      steps.push_back(op);
+      return 0;
+    });
+    operation.act(clean);
+    io::SetFaultHook(nullptr);
+    for (const Box& box : dialogs.TakeBoxes())
+      ASSERT_TRUE(box.kind == BoxKind::Confirmation || box.kind == BoxKind::Warning)
+          << "the clean run showed " << ::testing::PrintToString(box);
+    const std::optional<Content> after = ReadContent();
+    ASSERT_TRUE(after.has_value());
+    ASSERT_FALSE(*after == *before) << "the clean run changed nothing";
+    ASSERT_FALSE(steps.empty());
+    std::string stepNames;
+    size_t faultsHere = 0;
+    for (io::Op op : steps) {
+      stepNames += (stepNames.empty() ? "" : " ") + OpName(op);
+      faultsHere += KindsFor(op).size();
+    }
+    perOperation.push_back(std::string(operation.name) + ": " + std::to_string(steps.size()) +
+                           " steps (" + stepNames + "), " + std::to_string(faultsHere) + " faults");
+
+    for (size_t k = 0; k < steps.size(); ++k) {
+      for (const FailureKind& kind : KindsFor(steps[k])) {
+        std::ostringstream scenario;
+        scenario << operation.name << ", step " << k << " (" << OpName(steps[k]) << ") fails with "
+                 << kind.name;
+        Checks checks(scenario.str());
+        TForm1& f = FreshWindow();
+        operation.prepare(f);
+        size_t seen = 0;
+        std::optional<io::Op> hit;  // the step that was made to fail
+        io::SetFaultHook([&, k](io::Op op, size_t& bytes) {
+          if (seen++ != k) return 0;
+          hit = op;
+          if (kind.halfWrite) bytes /= 2;
+          return kind.error;
+        });
+        operation.act(f);
+        io::SetFaultHook(nullptr);
+        ++injected;
+
+        checks.Expect(hit.has_value(), "the step was never reached");
+        checks.Expect(!hit || *hit == steps[k],
+                      "step " + std::to_string(k) + " was a " + (hit ? OpName(*hit) : "") +
+                          " this time");
+        int errors = 0;
+        QString lastError;
+        for (const Box& box : dialogs.TakeBoxes()) {
+          if (box.kind == BoxKind::Confirmation || box.kind == BoxKind::Warning) continue;
+          lastError = box.text;
+          checks.Expect(box.kind == BoxKind::Error,
+                        "a box other than an error: " + box.text.toStdString());
+          ++errors;
+        }
+        const std::optional<Content> now = ReadContent();
+        checks.Expect(now.has_value(), "the file does not parse");
+        if (errors == 0) {
+          ++unneeded;
+          checks.Expect(now && *now == *after, "no error was shown, but the operation is not done");
+        } else {
+          checks.Expect(errors == 1, std::to_string(errors) + " error boxes");
+          checks.Expect(now && (*now == *before || *now == *after),
+                        "the file is neither the base before nor the base after the operation");
+        }
+        checks.Expect(f.Store.SkipRecord == -1, "SkipRecord is not -1");
+        checks.Expect(f.Store.DeletedSection == -1, "DeletedSection is not -1");
+        for (const std::string& name : StrayFiles()) strays.push_back(scenario.str() + ": " + name);
+
+        // Right after the failure, too, the window shows and holds what the
+        // file holds; a later write would otherwise store what failed.
+        if (now) CheckWindowMatchesFile(checks, *now);
+        if (f.BaseUsable()) {
+          CheckStillUsable(checks);
+        } else {
+          // The window could not read the base back and takes no more writes
+          // in this run. It must have said so, hold what the file holds, and
+          // refuse the next write without touching the file; a restart then
+          // carries on from the file.
+          ++restarts;
+          restartScenarios.push_back(scenario.str());
+          checks.Expect(lastError.contains(kRestart), "the window stopped writing without saying so");
+          const std::string bytes = FileBytes();
+          OpenSectionButtons(checks);
+          MouseClick(*f.sBitBtn3);
+          Retype(*f.sEdit1, kProbe);
+          MouseClick(*f.sBitBtn3);
+          const std::vector<Box> refusal = dialogs.TakeBoxes();
+          checks.Expect(refusal.size() == 1 && refusal[0].kind == BoxKind::Error,
+                        "the refused write did not show one error: " +
+                            ::testing::PrintToString(refusal) + ", enabled: " + EnabledInLockGroup());
+          checks.Expect(FileBytes() == bytes, "the refused write changed the file");
+          CloseWindow();
+          StartWindow();
+          checks.Expect(dialogs.TakeBoxes().empty(), "the restart showed a box");
+          checks.Expect(Form().BaseUsable(), "the restarted window takes no writes");
+          if (Form().BaseUsable()) CheckStillUsable(checks);
+        }
+        if (!checks.ok()) ++lost;
+      }
+    }
+  }
+  CloseWindow();
+
+  std::printf("fault sweep: %d faults injected over %zu operations, %d lost anything"
+              " (%d hit a step whose failure did not matter, %d needed a restart)\n",
+              injected, operations.size(), lost, unneeded, restarts);
+  for (const std::string& line : perOperation) std::printf("  %s\n", line.c_str());
+  for (const std::string& scenario : restartScenarios)
+    std::printf("  needed a restart: %s\n", scenario.c_str());
+  EXPECT_EQ(lost, 0);
+  EXPECT_TRUE(strays.empty()) << "files left beside the base: " << ::testing::PrintToString(strays);
+}
+
+}  // namespace
+}  // namespace solvir::uitest
