@@ -263,10 +263,17 @@ void TForm1::sBitBtn8Click(QObject* /*Sender*/) {
     failure = CurrentExceptionText();
   }
   ShowSubsectionCount();
-  try {
-    ReloadBase();
-  } catch (...) {
-    if (failure.isEmpty()) failure = CurrentExceptionText();
+  // A read-back that failed once is tried once more before the window gives up.
+  bool reloaded = false;
+  for (int attempt = 0; attempt < 2 && !reloaded; ++attempt) {
+    try {
+      ReloadBase();
+      reloaded = true;
+    } catch (...) {
+      if (failure.isEmpty()) failure = CurrentExceptionText();
+    }
+  }
+  if (!reloaded) {
     // The rewrite wrote the table without the slot; closing the gap here shows
     // what the file holds, but a base that cannot be read back takes no more
     // writes in this run.

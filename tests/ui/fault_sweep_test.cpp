@@ -449,6 +449,8 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
   for (const std::string& scenario : restartScenarios)
     std::printf("  needed a restart: %s\n", scenario.c_str());
   EXPECT_EQ(lost, 0);
+  // A single failed step never costs the window its base: reads are retried.
+  EXPECT_EQ(restarts, 0);
   EXPECT_TRUE(strays.empty()) << "files left beside the base: " << ::testing::PrintToString(strays);
 }
 

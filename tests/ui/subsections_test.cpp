@@ -887,7 +887,42 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
       });
   EXPECT_GT(oldBase, 0);
   EXPECT_GT(reloaded, 0);
-  EXPECT_GT(unusable, 0);
+  EXPECT_EQ(unusable, 0);  // one failed read-back is tried again
+}
+
+// A new base that cannot be read back at all: memory still shows what the file
+// holds, and nothing is written any more in this run.
+TEST_F(SubsectionFailedWriteTest, ABaseThatCannotBeReadBackTakesNoMoreWrites) {
+  TForm1& f = StartWithBase();
+  Select(kNets, QStringLiteral("tcp"));
+  dialogs.AnswerYes();
+  bool replaced = false;
+  io::SetFaultHook([&](io::Op op, size_t&) {
+    if (op == io::Op::Rename) replaced = true;
+    return replaced && op == io::Op::Read ? EIO : 0;
+  });
+  MouseClick(*f.sBitBtn8);
+  io::SetFaultHook(nullptr);
+
+  const std::vector<Box> boxes = dialogs.TakeBoxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Подраздел «tcp» удалён из базы.\n")))
+      << boxes[1].text.toStdString();
+  EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("перезапустите программу")));
+  EXPECT_FALSE(f.BaseUsable());
+  const std::vector<FixtureRecord> after = WithoutPositions(WithoutSlot(kRecords, 3));
+  EXPECT_EQ(WithoutPositions(MemoryRecords()), after);
+  EXPECT_EQ(WithoutPositions(ReadStoredBase().records), after);
+  EXPECT_EQ(f.Store.SkipRecord, -1);
+
+  const std::string newBase = FileBytes();
+  SelectSubsection(QStringLiteral("UDP"));
+  dialogs.AnswerYes();
+  MouseClick(*f.sBitBtn8);
+  const std::vector<Box> refused = dialogs.TakeBoxes();
+  ASSERT_EQ(refused.size(), 2u);
+  EXPECT_TRUE(refused[1].text.startsWith(QStringLiteral("База Quilmar_Base.kbf не открыта")));
+  EXPECT_EQ(FileBytes(), newBase);
 }
 
 }  // namespace
