@@ -24,12 +24,15 @@
 #include "basefile.h"
 #include "file_io.h"
 #include "generate.h"
+#include "raw_io.h"
 #include "summary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace solvir;
+using solvir::bench::ReadWholeFile;
+using solvir::bench::WriteRaw;
 
 constexpr bench::BaseShape BigShape{.sections = 250, .perSection = 400, .skew = 0, .seed = 1};
 constexpr bench::BaseShape SmallShape{.sections = 10, .perSection = 10, .skew = 0, .seed = 1};
@@ -55,13 +58,6 @@ void CopyDurably(const std::string& from, const std::string& to) {
 // Starts a flushing benchmark on a quiet disk: what earlier ones left to write
 // back, or to discard after a rename dropped a 100 MB file, is done first.
 void SettleDisk() { ::sync(); }
-
-std::string ReadWholeFile(const std::string& name) {
-  io::File file = io::File::OpenRead(name);
-  std::string bytes(static_cast<size_t>(file.Size()), '\0');
-  file.ReadAt(bytes.data(), bytes.size(), 0);
-  return bytes;
-}
 
 // Everything the benchmarks share, made on first use.
 class Fixture {
@@ -239,16 +235,6 @@ void SaveWholeBase(benchmark::State& state) {
     for (auto _ : state) SaveBase(target, f.listText, f.loaded.Table, f.loaded.DataHat, -1, -1);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.fileBytes.size()));
   });
-}
-
-void WriteRaw(const std::string& target, const std::string& bytes) {
-  std::string temp;
-  io::File file = io::File::CreateBeside(target, temp);
-  file.WriteAt(bytes.data(), bytes.size(), 0);
-  file.Sync();
-  file.Close();
-  io::Rename(temp, target);
-  io::SyncDirectoryOf(target);
 }
 
 void WriteFileBytes(benchmark::State& state) {

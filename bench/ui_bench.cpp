@@ -38,6 +38,7 @@
 #include "file_io.h"
 #include "form1.h"
 #include "generate.h"
+#include "raw_io.h"
 #include "summary.h"
 
 extern char** environ;
@@ -46,6 +47,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace solvir;
+using solvir::bench::ReadWholeFile;
+using solvir::bench::WriteRaw;
 using ui::TForm1;
 
 constexpr bench::BaseShape WideShape{.sections = 1000, .perSection = 100, .skew = 0, .seed = 1};
@@ -70,23 +73,6 @@ class YesDialogs final : public ui::Dialogs {
   void ShowError(const QString& text) override { boxes.append(text); }
   QStringList boxes;
 };
-
-std::string ReadWholeFile(const std::string& name) {
-  io::File file = io::File::OpenRead(name);
-  std::string bytes(static_cast<size_t>(file.Size()), '\0');
-  file.ReadAt(bytes.data(), bytes.size(), 0);
-  return bytes;
-}
-
-void WriteRaw(const std::string& target, const std::string& bytes) {
-  std::string temp;
-  io::File file = io::File::CreateBeside(target, temp);
-  file.WriteAt(bytes.data(), bytes.size(), 0);
-  file.Sync();
-  file.Close();
-  io::Rename(temp, target);
-  io::SyncDirectoryOf(target);
-}
 
 // One window on the base in its own directory. The window reads and writes
 // Quilmar_Base.kbf in the current directory, so every use enters it first.
