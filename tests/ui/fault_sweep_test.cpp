@@ -203,18 +203,6 @@ class FaultSweep : public UiTest {
     };
   }
 
-  // Records 1..recordCount of the table, unscrambled.
-  std::vector<FixtureRecord> MemoryRecords() const {
-    const TForm1& f = Form();
-    std::vector<FixtureRecord> records;
-    for (int32_t j = 1; j <= f.Store.DataHat.recordCount; ++j) {
-      const kbx_section& r = f.Store.Table[static_cast<size_t>(j)];
-      records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
-                         f.FromStoredText(r.example), r.position});
-    }
-    return records;
-  }
-
   // The names of the file's records of section `index` (0-based), in table order.
   static QStringList NamesOfSection(const Content& content, int index) {
     QStringList names;
