@@ -57,7 +57,9 @@ void CopyDurably(const std::string& from, const std::string& to) {
 
 // Starts a flushing benchmark on a quiet disk: what earlier ones left to write
 // back, or to discard after a rename dropped a 100 MB file, is done first.
-void SettleDisk() { ::sync(); }
+void SettleDisk() {
+  ::sync();
+}
 
 // Everything the benchmarks share, made on first use.
 class Fixture {
@@ -68,11 +70,11 @@ class Fixture {
   }
 
   std::string dir;
-  std::string basePath;     // the 100,000-record base; only ever read
-  std::string smallPath;    // a 100-record base, grown by the append benchmark
+  std::string basePath;       // the 100,000-record base; only ever read
+  std::string smallPath;      // a 100-record base, grown by the append benchmark
   std::string bigAppendPath;  // a copy of the big base, grown by the append benchmark
-  std::string fileBytes;    // the big base's bytes
-  BaseStore loaded;         // the big base as the window holds it
+  std::string fileBytes;      // the big base's bytes
+  BaseStore loaded;           // the big base as the window holds it
   BaseText listText;
   std::vector<std::string_view> texts;  // every text of the loaded base
   int64_t textBytes = 0;
@@ -136,8 +138,8 @@ class Fixture {
     for (uint64_t seed = 1; seed <= 16; ++seed)
       newRecords.push_back(bench::GenerateRecord(seed, 1, 1, loaded.DataHat));
 
-    std::fprintf(stderr, "Base: %d records, %zu texts, %.1f MB in %s\n",
-                 loaded.DataHat.recordCount, texts.size(), fileBytes.size() / 1e6, dir.c_str());
+    std::fprintf(stderr, "Base: %d records, %zu texts, %.1f MB in %s\n", loaded.DataHat.recordCount,
+                 texts.size(), fileBytes.size() / 1e6, dir.c_str());
   }
 };
 
@@ -264,8 +266,12 @@ void AppendTo(benchmark::State& state, std::string Fixture::*file) {
   });
 }
 
-void AppendToBig(benchmark::State& state) { AppendTo(state, &Fixture::bigAppendPath); }
-void AppendToSmall(benchmark::State& state) { AppendTo(state, &Fixture::smallPath); }
+void AppendToBig(benchmark::State& state) {
+  AppendTo(state, &Fixture::bigAppendPath);
+}
+void AppendToSmall(benchmark::State& state) {
+  AppendTo(state, &Fixture::smallPath);
+}
 
 // --- The pairs and their limits.
 

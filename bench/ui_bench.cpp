@@ -472,8 +472,8 @@ void Register() {
       ->UseManualTime()
       ->Iterations(StartIterations)
       ->Unit(kMillisecond);
-  benchmark::RegisterBenchmark(
-      "Startup_empty", [](benchmark::State& s) { Startup(s, "empty", &Fixture::emptyDir); })
+  benchmark::RegisterBenchmark("Startup_empty",
+                               [](benchmark::State& s) { Startup(s, "empty", &Fixture::emptyDir); })
       ->UseManualTime()
       ->Iterations(StartIterations)
       ->Unit(kMillisecond);
@@ -489,8 +489,8 @@ void Register() {
 
 // A row of the summary; none when the filter left its benchmarks out.
 std::optional<bench::SummaryRow> Row(const bench::SummaryReporter& r, const std::string& target,
-                      const std::string& measured, const std::string& raw, double limit,
-                      bool absolute) {
+                                     const std::string& measured, const std::string& raw,
+                                     double limit, bool absolute) {
   const std::string limitText =
       absolute ? bench::Fixed(limit * 1e3, "%.0f ms") : bench::Fixed(limit, "%.1fx");
   bench::SummaryRow row{target, "-", "-", "-", limitText, "ERROR"};

@@ -88,9 +88,8 @@ std::string HeaderBytes(const kbxDataHat& hat) {
 
 bool SameRecord(const kbx_section& a, const kbx_section& b) {
   return a.section == b.section && a.position == b.position && a.name == b.name &&
-         a.description == b.description && a.example == b.example &&
-         a.nameLength == b.nameLength && a.descriptionLength == b.descriptionLength &&
-         a.exampleLength == b.exampleLength;
+         a.description == b.description && a.example == b.example && a.nameLength == b.nameLength &&
+         a.descriptionLength == b.descriptionLength && a.exampleLength == b.exampleLength;
 }
 
 // What the window does with every text of a loaded base: unscramble it and

@@ -88,12 +88,14 @@ double Today() {
   std::tm local{};
   localtime_r(&now, &local);
   using namespace std::chrono;
-  const sys_days day = year{local.tm_year + 1900} / month(unsigned(local.tm_mon + 1)) /
-                       unsigned(local.tm_mday);
+  const sys_days day =
+      year{local.tm_year + 1900} / month(unsigned(local.tm_mon + 1)) / unsigned(local.tm_mday);
   const sys_days epoch = year{1899} / December / 30;
   return static_cast<double>((day - epoch).count());
 }
 
-void SetTodayForTesting(double value) { todayOverride = value; }
+void SetTodayForTesting(double value) {
+  todayOverride = value;
+}
 
 }  // namespace solvir

@@ -20,25 +20,26 @@ inline constexpr const char* BaseFileName = "Quilmar_Base.kbf";
 // The first half of every scrambling key, built into the program.
 inline constexpr std::string_view FixedWord = "Quilmar";
 // Key text of a new base: "Сольв1" in code page 1251.
-inline constexpr std::string_view DefaultKeyText = "\xD1\xEE\xEB\xFC\xE2" "1";
+inline constexpr std::string_view DefaultKeyText =
+    "\xD1\xEE\xEB\xFC\xE2"
+    "1";
 // Title of a new base: "база зорсан" in code page 1251.
-inline constexpr std::string_view DefaultBaseTitle =
-    "\xE1\xE0\xE7\xE0 \xE7\xEE\xF0\xF1\xE0\xED";
+inline constexpr std::string_view DefaultBaseTitle = "\xE1\xE0\xE7\xE0 \xE7\xEE\xF0\xF1\xE0\xED";
 
 // Spare slots added to the record count read at start-up.
 inline constexpr int32_t SpareSlots = 100;
 
 // The base header. Its memory image is the first 80 bytes of the file.
 struct kbxDataHat {
-  char magic[4];          // "kbf" and a zero byte
-  int16_t version;        // 1
-  char unused[2];         // never given a meaning
-  double savedDate;       // whole days since 30 December 1899, local time
-  char keyText[20];       // zero-terminated; second half of the scrambling key
-  char baseTitle[32];     // zero-terminated
-  int32_t sectionCount;   // sections ever added; never lowered
-  int32_t recordCount;    // records in the base
-  int32_t listLength;     // byte length of the section-list text
+  char magic[4];         // "kbf" and a zero byte
+  int16_t version;       // 1
+  char unused[2];        // never given a meaning
+  double savedDate;      // whole days since 30 December 1899, local time
+  char keyText[20];      // zero-terminated; second half of the scrambling key
+  char baseTitle[32];    // zero-terminated
+  int32_t sectionCount;  // sections ever added; never lowered
+  int32_t recordCount;   // records in the base
+  int32_t listLength;    // byte length of the section-list text
 };
 
 static_assert(sizeof(kbxDataHat) == 80);
@@ -75,9 +76,9 @@ struct BaseStore {
   kbxDataHat DataHat{};
   SectionTable Table;
   int32_t TableCapacity = 0;
-  int32_t CurrentRecord = 0;   // slot of the selected subsection
-  int32_t SkipRecord = -1;     // slot the next full rewrite leaves out; -1 for none
-  int32_t DeletedSection = -1; // section the next full rewrite drops; -1 for none
+  int32_t CurrentRecord = 0;    // slot of the selected subsection
+  int32_t SkipRecord = -1;      // slot the next full rewrite leaves out; -1 for none
+  int32_t DeletedSection = -1;  // section the next full rewrite drops; -1 for none
   bool DuplicateFound = false;
 
   // Sizes the table once from the header: recordCount + SpareSlots slots.

@@ -24,7 +24,9 @@ std::unique_ptr<BaseLock> BaseLock::TryAcquire(const std::string& fileName) {
   return std::unique_ptr<BaseLock>(new BaseLock(fd));
 }
 
-BaseLock::~BaseLock() { ::close(fd_); }
+BaseLock::~BaseLock() {
+  ::close(fd_);
+}
 
 FileIdentity IdentifyFile(const std::string& fileName) {
   struct stat st {};

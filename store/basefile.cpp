@@ -25,22 +25,25 @@ void CheckHeaderFields(const std::string& name, const kbxDataHat& hat) {
   if (hat.version != 1)
     throw StoreError::Corrupt(name, "unknown format version " + std::to_string(hat.version), 4);
   if (hat.recordCount < 0)
-    throw StoreError::Corrupt(name, "negative record count " + std::to_string(hat.recordCount),
-                              72);
+    throw StoreError::Corrupt(name, "negative record count " + std::to_string(hat.recordCount), 72);
   if (hat.recordCount > std::numeric_limits<int32_t>::max() - SpareSlots)
-    throw StoreError::Corrupt(name, "record count " + std::to_string(hat.recordCount) +
-                                        " is beyond any base", 72);
+    throw StoreError::Corrupt(
+        name, "record count " + std::to_string(hat.recordCount) + " is beyond any base", 72);
 }
 
 // A header-only file is a new base: it can count neither records nor a list.
 void CheckHeaderOnly(const std::string& name, const kbxDataHat& hat) {
   if (hat.recordCount != 0)
-    throw StoreError::Corrupt(name, "the header counts " + std::to_string(hat.recordCount) +
-                                        " records but the file ends after the header", 72);
+    throw StoreError::Corrupt(name,
+                              "the header counts " + std::to_string(hat.recordCount) +
+                                  " records but the file ends after the header",
+                              72);
   if (hat.listLength != 0)
-    throw StoreError::Corrupt(name, "the header gives a section list of " +
-                                        std::to_string(hat.listLength) +
-                                        " bytes but the file ends after the header", 76);
+    throw StoreError::Corrupt(name,
+                              "the header gives a section list of " +
+                                  std::to_string(hat.listLength) +
+                                  " bytes but the file ends after the header",
+                              76);
 }
 
 // Sequential reads through one buffer: one system call per megabyte, however
@@ -131,19 +134,21 @@ int32_t TextLength(const std::string& name, const BaseText& text) {
   return static_cast<int32_t>(text.size());
 }
 
-void ReadText(const std::string& name, Reader& r, int32_t index, const char* field,
-              BaseText& text, int32_t& length) {
+void ReadText(const std::string& name, Reader& r, int32_t index, const char* field, BaseText& text,
+              int32_t& length) {
   const int64_t at = r.offset();
   const std::string where = "record " + std::to_string(index) + ": ";
   if (r.remaining() < 4)
     throw StoreError::Corrupt(name, where + "the " + field + " length is cut short", at);
   length = r.ReadFixed32();
   if (length < 0)
-    throw StoreError::Corrupt(name, where + "negative " + field + " length " +
-                                        std::to_string(length), at);
+    throw StoreError::Corrupt(
+        name, where + "negative " + field + " length " + std::to_string(length), at);
   if (length > r.remaining())
-    throw StoreError::Corrupt(name, where + "the " + field + " of " + std::to_string(length) +
-                                        " bytes runs past the end of the file", at);
+    throw StoreError::Corrupt(name,
+                              where + "the " + field + " of " + std::to_string(length) +
+                                  " bytes runs past the end of the file",
+                              at);
   text.resize(static_cast<size_t>(length));
   r.Read(text.data(), text.size());
 }
@@ -236,9 +241,10 @@ bool ReadBaseHeader(const std::string& fileName, kbxDataHat& hat) {
   io::File file = io::File::OpenRead(fileName);
   const int64_t size = file.Size();
   if (size < static_cast<int64_t>(HeaderSize))
-    throw StoreError::Corrupt(fileName, "the file is " + std::to_string(size) +
-                                            " bytes long, shorter than the 80-byte header",
-                              size);
+    throw StoreError::Corrupt(
+        fileName,
+        "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
+        size);
   char bytes[HeaderSize];
   file.ReadAt(bytes, HeaderSize, 0);
   const kbxDataHat read = DecodeHeader(bytes);
@@ -249,10 +255,10 @@ bool ReadBaseHeader(const std::string& fileName, kbxDataHat& hat) {
     // The table is sized from this count, so it must fit the file.
     const int64_t room = std::max<int64_t>(0, size - FullBaseMinSize) / MinRecordSize;
     if (read.recordCount > room)
-      throw StoreError::Corrupt(fileName, "the header counts " +
-                                              std::to_string(read.recordCount) +
-                                              " records but the file has room for at most " +
-                                              std::to_string(room),
+      throw StoreError::Corrupt(fileName,
+                                "the header counts " + std::to_string(read.recordCount) +
+                                    " records but the file has room for at most " +
+                                    std::to_string(room),
                                 72);
   }
   hat = read;
@@ -416,9 +422,10 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
   io::File file = io::File::OpenRead(fileName);
   const int64_t size = file.Size();
   if (size < static_cast<int64_t>(HeaderSize))
-    throw StoreError::Corrupt(fileName, "the file is " + std::to_string(size) +
-                                            " bytes long, shorter than the 80-byte header",
-                              size);
+    throw StoreError::Corrupt(
+        fileName,
+        "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
+        size);
   Reader r(file, size);
   ParsedBase base;
   char header[HeaderSize];
@@ -436,11 +443,12 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
     throw StoreError::Corrupt(fileName, "the section-list length is cut short", ListLengthOffset);
   const int32_t listLength = r.ReadFixed32();
   if (listLength < 0)
-    throw StoreError::Corrupt(fileName, "negative section-list length " +
-                                            std::to_string(listLength), ListLengthOffset);
+    throw StoreError::Corrupt(
+        fileName, "negative section-list length " + std::to_string(listLength), ListLengthOffset);
   if (listLength > r.remaining())
-    throw StoreError::Corrupt(fileName, "the section list of " + std::to_string(listLength) +
-                                            " bytes runs past the end of the file",
+    throw StoreError::Corrupt(fileName,
+                              "the section list of " + std::to_string(listLength) +
+                                  " bytes runs past the end of the file",
                               ListLengthOffset);
   base.hat.listLength = listLength;
   base.listText.resize(static_cast<size_t>(listLength));
@@ -448,12 +456,14 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
 
   const int32_t count = base.hat.recordCount;
   // Reserve no more than the rest of the file could hold, whatever the header says.
-  base.records.reserve(static_cast<size_t>(std::min<int64_t>(count, r.remaining() / MinRecordSize)));
+  base.records.reserve(
+      static_cast<size_t>(std::min<int64_t>(count, r.remaining() / MinRecordSize)));
   for (int32_t i = 1; i <= count; ++i) {
     if (r.remaining() < 8)
-      throw StoreError::Corrupt(fileName, "record " + std::to_string(i) + " of " +
-                                              std::to_string(count) + " is cut short",
-                                r.offset());
+      throw StoreError::Corrupt(
+          fileName,
+          "record " + std::to_string(i) + " of " + std::to_string(count) + " is cut short",
+          r.offset());
     kbx_section& rec = base.records.emplace_back();
     rec.section = r.ReadFixed32();
     rec.position = r.ReadFixed32();

@@ -68,7 +68,7 @@ struct ParsedBase {
   int32_t headerListLength = 0;  // bytes 76..79 as stored
   BaseText listText;
   std::vector<kbx_section> records;  // in table order, from slot 1
-  int64_t end = 0;                    // offset just behind the last record
+  int64_t end = 0;                   // offset just behind the last record
   int64_t fileSize = 0;
 };
 

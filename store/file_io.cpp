@@ -15,7 +15,9 @@ namespace {
 
 FaultHook faultHook;
 
-int Injected(Op op, size_t& bytes) { return faultHook ? faultHook(op, bytes) : 0; }
+int Injected(Op op, size_t& bytes) {
+  return faultHook ? faultHook(op, bytes) : 0;
+}
 int Injected(Op op) {
   size_t none = 0;
   return Injected(op, none);
@@ -34,7 +36,9 @@ std::string DirectoryOf(const std::string& name) {
 
 }  // namespace
 
-void SetFaultHook(FaultHook hook) { faultHook = std::move(hook); }
+void SetFaultHook(FaultHook hook) {
+  faultHook = std::move(hook);
+}
 
 Kind KindOf(const std::string& name) {
   struct stat st {};
@@ -127,8 +131,8 @@ void File::ReadAt(char* dst, size_t n, int64_t offset) const {
       Fail(name_, "cannot read the file", errno);
     }
     if (got == 0)
-      throw StoreError(StoreError::Kind::Corruption, name_,
-                       "the file ended while reading", offset, 0);
+      throw StoreError(StoreError::Kind::Corruption, name_, "the file ended while reading", offset,
+                       0);
     dst += got;
     n -= static_cast<size_t>(got);
     offset += got;
@@ -190,6 +194,8 @@ void SyncDirectoryOf(const std::string& name) {
   directory.Close();
 }
 
-void RemoveQuietly(const std::string& name) noexcept { ::unlink(name.c_str()); }
+void RemoveQuietly(const std::string& name) noexcept {
+  ::unlink(name.c_str());
+}
 
 }  // namespace solvir::io

@@ -35,8 +35,7 @@ BaseText MakeSectionListText(const std::vector<std::u16string>& names, const kbx
   return CryptText(ToBaseText(JoinLines(names)), hat);
 }
 
-std::vector<std::u16string> ReadSectionListText(std::string_view scrambled,
-                                                const kbxDataHat& hat) {
+std::vector<std::u16string> ReadSectionListText(std::string_view scrambled, const kbxDataHat& hat) {
   return SplitLines(FromBaseText(CryptText(scrambled, hat)));
 }
 

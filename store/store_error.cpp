@@ -27,8 +27,7 @@ StoreError StoreError::Io(const std::string& file, const std::string& what, int 
   return StoreError(Kind::Io, file, what, -1, osError);
 }
 
-StoreError StoreError::Corrupt(const std::string& file, const std::string& what,
-                               int64_t offset) {
+StoreError StoreError::Corrupt(const std::string& file, const std::string& what, int64_t offset) {
   return StoreError(Kind::Corruption, file, "damaged base file: " + what, offset, 0);
 }
 

@@ -39,7 +39,9 @@ QJsonValue DateValue(double date) {
   return date;
 }
 
-std::string Quoted(const char* key) { return std::string("\"") + key + "\""; }
+std::string Quoted(const char* key) {
+  return std::string("\"") + key + "\"";
+}
 
 // Where a value sits, for the messages: "header", "record 3", ...
 class Context {
@@ -125,7 +127,8 @@ void PutField(const Context& header, const char* key, size_t room, char* field, 
 QJsonObject DumpBase(const ParsedBase& base) {
   const kbxDataHat& hat = base.hat;
   QJsonObject header;
-  header.insert("magic", QString::fromLatin1(hat.magic, static_cast<qsizetype>(strnlen(hat.magic, 4))));
+  header.insert("magic",
+                QString::fromLatin1(hat.magic, static_cast<qsizetype>(strnlen(hat.magic, 4))));
   header.insert("version", hat.version);
   header.insert("savedDate", DateValue(hat.savedDate));
   header.insert("keyText", ToQString(FromBaseText(KeyTextOf(hat))));
@@ -195,8 +198,8 @@ BaseImage ImageFromDump(const QJsonDocument& doc) {
 
   const QJsonArray records = dump.Array("records");
   if (records.size() != hat.recordCount)
-    header.Fail("\"recordCount\" is " + std::to_string(hat.recordCount) + " but \"records\" holds " +
-                std::to_string(records.size()) + " records");
+    header.Fail("\"recordCount\" is " + std::to_string(hat.recordCount) +
+                " but \"records\" holds " + std::to_string(records.size()) + " records");
   // The program sizes its table as recordCount + SpareSlots.
   if (hat.recordCount > std::numeric_limits<int32_t>::max() - SpareSlots)
     header.Fail("\"recordCount\" is beyond any base");

@@ -106,7 +106,8 @@ int Check(const std::vector<std::string>& operands) {
 
 int Dump(const std::vector<std::string>& operands) {
   const solvir::ParsedBase base = solvir::ParseBaseFile(operands[0]);
-  const QByteArray json = QJsonDocument(solvir::kbf::DumpBase(base)).toJson(QJsonDocument::Indented);
+  const QByteArray json =
+      QJsonDocument(solvir::kbf::DumpBase(base)).toJson(QJsonDocument::Indented);
   WriteOut(json.constData(), static_cast<size_t>(json.size()));
   return ExitOk;
 }
@@ -149,9 +150,9 @@ int Import(const std::vector<std::string>& operands) {
   QJsonParseError parseError;
   const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
   if (parseError.error != QJsonParseError::NoError)
-    throw std::runtime_error(jsonFile + ": not valid JSON: " +
-                             parseError.errorString().toStdString() + " (at byte offset " +
-                             std::to_string(parseError.offset) + ")");
+    throw std::runtime_error(jsonFile +
+                             ": not valid JSON: " + parseError.errorString().toStdString() +
+                             " (at byte offset " + std::to_string(parseError.offset) + ")");
   solvir::kbf::BaseImage image;
   try {
     image = solvir::kbf::ImageFromDump(doc);
@@ -163,7 +164,8 @@ int Import(const std::vector<std::string>& operands) {
   solvir::BaseStore store;
   store.DataHat = image.hat;
   store.AllocateTable();
-  for (size_t i = 0; i < image.records.size(); ++i) store.Table[i + 1] = std::move(image.records[i]);
+  for (size_t i = 0; i < image.records.size(); ++i)
+    store.Table[i + 1] = std::move(image.records[i]);
   solvir::SaveBase(file, image.listText, store.Table, store.DataHat, -1, -1);
   // SaveBase stamps today's date and learns the list length it wrote; the
   // header has to hold the dump's values, so put them back and rewrite it.
@@ -178,7 +180,9 @@ int Import(const std::vector<std::string>& operands) {
   return ExitOk;
 }
 
-bool IsHelp(std::string_view arg) { return arg == "--help" || arg == "-h"; }
+bool IsHelp(std::string_view arg) {
+  return arg == "--help" || arg == "-h";
+}
 
 int Usage(const char* text) {
   std::fputs(text, stderr);

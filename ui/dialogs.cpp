@@ -14,13 +14,19 @@ QString& TitleStore() {
   return title;
 }
 
-QWidget* BoxParent() { return QApplication::activeWindow(); }
+QWidget* BoxParent() {
+  return QApplication::activeWindow();
+}
 
 }  // namespace
 
-void SetApplicationTitle(const QString& title) { TitleStore() = title; }
+void SetApplicationTitle(const QString& title) {
+  TitleStore() = title;
+}
 
-QString ApplicationTitle() { return TitleStore(); }
+QString ApplicationTitle() {
+  return TitleStore();
+}
 
 int QtDialogs::MessageDlg(const QString& text, MsgDlgType type) {
   QMessageBox box(type == MsgDlgType::Warning ? QMessageBox::Warning : QMessageBox::Question,
@@ -44,8 +50,7 @@ void QtDialogs::ShowError(const QString& text) {
 bool InstallQtTranslations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
   if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
-                        QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
     delete translator;
     return false;
   }

@@ -53,7 +53,9 @@ void PaintHighlight(QWidget& widget) {
   widget.setPalette(palette);
 }
 
-QString StoreMessage(const std::exception& e) { return QString::fromUtf8(e.what()); }
+QString StoreMessage(const std::exception& e) {
+  return QString::fromUtf8(e.what());
+}
 
 const QString kBaseName = QString::fromLatin1(BaseFileName);
 
@@ -227,7 +229,9 @@ void TForm1::FormCreate(QObject* /*Sender*/) {
   OpenBase();
 }
 
-void TForm1::FormShow(QObject* /*Sender*/) { sListBox3->setFocus(); }
+void TForm1::FormShow(QObject* /*Sender*/) {
+  sListBox3->setFocus();
+}
 
 void TForm1::OpenBase() {
   bool heldElsewhere = false;
@@ -292,7 +296,7 @@ void TForm1::RefuseBase(const QString& firstLine) {
 
 void TForm1::RequireUsableBase() const {
   if (baseUsable_) return;
-  throw UiError(QStringLiteral("База %1 не открыта, изменения не записываются.\n").arg(kBaseName) +
+  throw UiError(QStringLiteral("Изменения в базу %1 не записываются.\n").arg(kBaseName) +
                 startError_);
 }
 
@@ -361,7 +365,9 @@ QString TForm1::FromStoredText(const BaseText& stored) const {
   return QString::fromStdU16String(FromBaseText(CryptText(stored, Store.DataHat)));
 }
 
-BaseText TForm1::SectionListText() const { return ToStoredText(sListBox1->Text()); }
+BaseText TForm1::SectionListText() const {
+  return ToStoredText(sListBox1->Text());
+}
 
 void TForm1::CopySorted(ListBox& sorted, const ListBox& master) {
   sorted.Clear();
@@ -412,8 +418,8 @@ void TForm1::ShowSubsectionCount() {
 }
 
 std::array<QWidget*, 15> TForm1::LockGroup() const {
-  return {sEdit1,    sListBox3, sBitBtn3,   sBitBtn4,   sBitBtn7, sEdit2,   sListBox4, sBitBtn5,
-          sBitBtn6,  sBitBtn8,  sRichEdit1, sRichEdit2, sBitBtn2, sBitBtn9, sBitBtn10};
+  return {sEdit1,   sListBox3, sBitBtn3,   sBitBtn4,   sBitBtn7, sEdit2,   sListBox4, sBitBtn5,
+          sBitBtn6, sBitBtn8,  sRichEdit1, sRichEdit2, sBitBtn2, sBitBtn9, sBitBtn10};
 }
 
 }  // namespace solvir::ui

@@ -50,12 +50,12 @@ class TForm1 : public QWidget {
   ~TForm1() override;
 
   // ---- Controls, in creation order, which is also their stacking order. ----
-  Label* sLabelFX1 = nullptr;      // "Список разделов:" and the section count
-  Label* sLabelFX3 = nullptr;      // "Описание:" or "Пример:" above the panes
-  Label* sLabelFX5 = nullptr;      // "Список подразделов:" and the subsection count
-  Label* sLabelFX2 = nullptr;      // the credit text
-  ListBox* sListBox1 = nullptr;    // hidden master list of sections, in the order added
-  ListBox* sListBox2 = nullptr;    // hidden master list of the section's subsections
+  Label* sLabelFX1 = nullptr;    // "Список разделов:" and the section count
+  Label* sLabelFX3 = nullptr;    // "Описание:" or "Пример:" above the panes
+  Label* sLabelFX5 = nullptr;    // "Список подразделов:" and the subsection count
+  Label* sLabelFX2 = nullptr;    // the credit text
+  ListBox* sListBox1 = nullptr;  // hidden master list of sections, in the order added
+  ListBox* sListBox2 = nullptr;  // hidden master list of the section's subsections
   TextPane* sRichEdit1 = nullptr;  // description pane
   Button* sBitBtn2 = nullptr;      // copy the shown text
   Button* sBitBtn3 = nullptr;      // add a section (two-phase)
@@ -91,8 +91,8 @@ class TForm1 : public QWidget {
   void sBitBtn11Click(QObject* Sender);
 
   // ---- Sections (sections.cpp). ----
-  void sListBox3MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
-                        int X, int Y);
+  void sListBox3MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                        int Y);
   void sBitBtn3Click(QObject* Sender);
   void sBitBtn4Click(QObject* Sender);
   void sBitBtn7Click(QObject* Sender);
@@ -103,8 +103,8 @@ class TForm1 : public QWidget {
   void MarkBaseUnusable(const QString& reason);
 
   // ---- Subsections (subsections.cpp). ----
-  void sListBox4MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
-                        int X, int Y);
+  void sListBox4MouseUp(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                        int Y);
   void sBitBtn5Click(QObject* Sender);
   void sBitBtn6Click(QObject* Sender);
   void StoreNewSubsection();

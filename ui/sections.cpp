@@ -42,7 +42,9 @@ void OpenNameField(TForm1& f, Button& button) {
   button.SetCaption(kAccept);
 }
 
-bool SpansLines(const QString& name) { return name.contains(u'\r') || name.contains(u'\n'); }
+bool SpansLines(const QString& name) {
+  return name.contains(u'\r') || name.contains(u'\n');
+}
 
 // A refused name: the reason in a plain box, then the button's own
 // programmatic click, which goes back to editing with the name kept.

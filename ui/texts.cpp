@@ -127,6 +127,8 @@ void TForm1::sBitBtn2Click(QObject* /*Sender*/) {
 }
 
 // "Копировать все": copies even while the copy button is locked by an edit.
-void TForm1::r1Click(QObject* /*Sender*/) { sBitBtn2->Click(); }
+void TForm1::r1Click(QObject* /*Sender*/) {
+  sBitBtn2->Click();
+}
 
 }  // namespace solvir::ui

@@ -65,26 +65,45 @@ void EventGuard::Call(const std::function<void()>& handler) {
 uint16_t VirtualKeyOf(int qtKey) {
   switch (qtKey) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Backspace:
+      return 8;
     case Qt::Key_Tab:
-    case Qt::Key_Backtab: return 9;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    default: break;
+    case Qt::Key_Backtab:
+      return 9;
+    case Qt::Key_Shift:
+      return 16;
+    case Qt::Key_Control:
+      return 17;
+    case Qt::Key_Alt:
+      return 18;
+    case Qt::Key_Space:
+      return 32;
+    case Qt::Key_PageUp:
+      return 33;
+    case Qt::Key_PageDown:
+      return 34;
+    case Qt::Key_End:
+      return 35;
+    case Qt::Key_Home:
+      return 36;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Insert:
+      return 45;
+    case Qt::Key_Delete:
+      return 46;
+    default:
+      break;
   }
   if ((qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) || (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z))
     return static_cast<uint16_t>(qtKey);  // the same codes as the virtual keys
@@ -99,7 +118,7 @@ uint16_t VirtualKeyOf(int qtKey) {
 ListBox::ListBox(QWidget* parent, EventGuard& guard) : Control(parent, guard) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformItemSizes(true);  // one line per entry: long lists lay out at once
-  setSortingEnabled(false);  // the order of a sorted list is ours, not the model's
+  setSortingEnabled(false);   // the order of a sorted list is ours, not the model's
 }
 
 QString ListBox::Item(int index) const {
@@ -138,7 +157,9 @@ void ListBox::Delete(int index) {
   if (wasSelected) ClearSelection();
 }
 
-void ListBox::Clear() { clear(); }
+void ListBox::Clear() {
+  clear();
+}
 
 QStringList ListBox::Items() const {
   QStringList texts;
@@ -147,7 +168,9 @@ QStringList ListBox::Items() const {
   return texts;
 }
 
-void ListBox::AddItems(const ListBox& other) { AddTexts(other.Items()); }
+void ListBox::AddItems(const ListBox& other) {
+  AddTexts(other.Items());
+}
 
 void ListBox::AddTexts(const QStringList& texts) {
   if (!sorted_) {
@@ -172,8 +195,7 @@ void ListBox::SetText(const QString& text) {
   const std::u16string_view view(reinterpret_cast<const char16_t*>(text.utf16()),
                                  static_cast<size_t>(text.size()));
   QStringList lines;
-  for (const std::u16string& line : SplitLines(view))
-    lines.append(QString::fromStdU16String(line));
+  for (const std::u16string& line : SplitLines(view)) lines.append(QString::fromStdU16String(line));
   Fill(std::move(lines));
 }
 
@@ -321,10 +343,16 @@ QString TextPane::Text() const {
   return text;
 }
 
-QString ClipboardText() { return QGuiApplication::clipboard()->text(); }
+QString ClipboardText() {
+  return QGuiApplication::clipboard()->text();
+}
 
-void SetClipboardText(const QString& text) { QGuiApplication::clipboard()->setText(text); }
+void SetClipboardText(const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+}
 
-double TodayDate() { return solvir::Today(); }
+double TodayDate() {
+  return solvir::Today();
+}
 
 }  // namespace solvir::ui

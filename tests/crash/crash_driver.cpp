@@ -58,13 +58,20 @@ enum class Kind {
 
 const char* KindName(Kind kind) {
   switch (kind) {
-    case Kind::AddSection: return "add-section";
-    case Kind::RenameSection: return "rename-section";
-    case Kind::DeleteSection: return "delete-section";
-    case Kind::AddSubsection: return "add-subsection";
-    case Kind::RenameSubsection: return "rename-subsection";
-    case Kind::DeleteSubsection: return "delete-subsection";
-    case Kind::EditTexts: return "edit-texts";
+    case Kind::AddSection:
+      return "add-section";
+    case Kind::RenameSection:
+      return "rename-section";
+    case Kind::DeleteSection:
+      return "delete-section";
+    case Kind::AddSubsection:
+      return "add-subsection";
+    case Kind::RenameSubsection:
+      return "rename-subsection";
+    case Kind::DeleteSubsection:
+      return "delete-subsection";
+    case Kind::EditTexts:
+      return "edit-texts";
   }
   return "?";
 }
@@ -80,10 +87,10 @@ struct Operation {
 
 // Words for texts of the size people write: a few kilobytes of Cyrillic prose.
 constexpr const char16_t* Words[] = {
-    u"база",   u"раздел", u"подраздел", u"описание", u"пример", u"ключ",    u"текст",
-    u"запись", u"файл",   u"строка",    u"список",   u"окно",   u"кнопка",  u"поле",
-    u"и",      u"в",      u"на",        u"для",      u"—",      u"№",       u"Ёлка",
-    u"2024",   u"x = 1;", u"«цитата»",  u"…",        u"€",      u"\t",      u"\r\n"};
+    u"база",   u"раздел", u"подраздел", u"описание", u"пример", u"ключ",   u"текст",
+    u"запись", u"файл",   u"строка",    u"список",   u"окно",   u"кнопка", u"поле",
+    u"и",      u"в",      u"на",        u"для",      u"—",      u"№",      u"Ёлка",
+    u"2024",   u"x = 1;", u"«цитата»",  u"…",        u"€",      u"\t",     u"\r\n"};
 
 class Driver {
  public:
@@ -144,8 +151,8 @@ class Driver {
 
   void Journal(const JournalEntry& entry) {
     if (journal_ < 0) {
-      journal_ = ::open(crash::JournalFile, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC,
-                        0644);
+      journal_ =
+          ::open(crash::JournalFile, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
       if (journal_ < 0) std::perror("crash_driver: journal"), std::exit(5);
     }
     const std::string line = crash::FormatEntry(entry);
@@ -185,13 +192,13 @@ class Driver {
     const bool grow = records < 120;
     // Weights in the order of Kind; impossible operations weigh nothing.
     const double weights[] = {
-        sections < 4 ? 30.0 : 5.0,                      // add section
-        sections > 0 ? 6.0 : 0.0,                       // rename section
-        sections > 4 ? 4.0 : 0.0,                       // delete section
+        sections < 4 ? 30.0 : 5.0,                        // add section
+        sections > 0 ? 6.0 : 0.0,                         // rename section
+        sections > 4 ? 4.0 : 0.0,                         // delete section
         sections > 0 && room ? (grow ? 35.0 : 12.0) : 0,  // add subsection
-        records > 0 ? 8.0 : 0.0,                        // rename subsection
-        records > 0 ? (grow ? 6.0 : 25.0) : 0.0,        // delete subsection
-        records > 0 ? 25.0 : 0.0,                       // edit texts
+        records > 0 ? 8.0 : 0.0,                          // rename subsection
+        records > 0 ? (grow ? 6.0 : 25.0) : 0.0,          // delete subsection
+        records > 0 ? 25.0 : 0.0,                         // edit texts
     };
     std::discrete_distribution<int> pick(std::begin(weights), std::end(weights));
     Operation op;

@@ -38,8 +38,8 @@ class Fnv {
 
 }  // namespace
 
-uint64_t ContentHash(const kbxDataHat& hat, std::string_view listText,
-                     const kbx_section* records, size_t count) {
+uint64_t ContentHash(const kbxDataHat& hat, std::string_view listText, const kbx_section* records,
+                     size_t count) {
   char header[HeaderSize];
   EncodeHeader(hat, header);
   std::memset(header + 8, 0, 8);   // savedDate

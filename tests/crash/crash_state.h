@@ -19,8 +19,8 @@ inline constexpr const char* DriverLog = "driver.log";
 // FNV-1a over everything a reader takes from the file: the header but its
 // date and bytes 76..79 (a rewrite stamps the date, and readers ignore the
 // lagging list length), the section-list text and every record.
-uint64_t ContentHash(const kbxDataHat& hat, std::string_view listText,
-                     const kbx_section* records, size_t count);
+uint64_t ContentHash(const kbxDataHat& hat, std::string_view listText, const kbx_section* records,
+                     size_t count);
 uint64_t ContentHash(const ParsedBase& base);
 
 // The journal, one line each, every line flushed to disk before the driver

@@ -67,8 +67,8 @@ pid_t StartDriver(const fs::path& dir, uint64_t seed, int operations) {
       ::dup2(fd, 2);
     }
     if (operations >= 0)
-      ::execl(CRASH_DRIVER_PATH, CRASH_DRIVER_PATH, dirArg.c_str(), seedArg.c_str(),
-              opsArg.c_str(), static_cast<char*>(nullptr));
+      ::execl(CRASH_DRIVER_PATH, CRASH_DRIVER_PATH, dirArg.c_str(), seedArg.c_str(), opsArg.c_str(),
+              static_cast<char*>(nullptr));
     else
       ::execl(CRASH_DRIVER_PATH, CRASH_DRIVER_PATH, dirArg.c_str(), seedArg.c_str(),
               static_cast<char*>(nullptr));
@@ -192,13 +192,15 @@ class CrashRuns : public ::testing::Test {
     }
   }
 
-  std::string DriverOutput() const { return ReadBytes(dir_ / DriverLog); }
+  std::string DriverOutput() const {
+    return ReadBytes(dir_ / DriverLog);
+  }
 
   // Runs the driver for `operations` without a kill; it must finish cleanly.
   std::optional<uint64_t> RunToEnd(uint64_t seed, int operations) {
     const int status = Wait(StartDriver(dir_, seed, operations));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "driver status " << status << "\n" << DriverOutput();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "driver status " << status << "\n"
+                                                               << DriverOutput();
     const auto journal = ParseJournal(ReadBytes(dir_ / JournalFile));
     const Expectation e = Expect(journal, std::nullopt);
     EXPECT_TRUE(e.quiescent);
@@ -234,13 +236,14 @@ TEST_F(CrashRuns, EveryKillLeavesTheBaseBeforeOrAfterTheOperation) {
     fs::remove(dir_ / JournalFile);
     const pid_t pid = StartDriver(dir_, rng(), -1);
     // The start-up reads the whole base; the writes come after it.
-    const auto delay = std::chrono::microseconds(
-        std::uniform_int_distribution<int>(5000, 400000)(rng));
+    const auto delay =
+        std::chrono::microseconds(std::uniform_int_distribution<int>(5000, 400000)(rng));
     std::this_thread::sleep_for(delay);
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     const int status = Wait(pid);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-        << "the driver ended by itself (status " << status << ")\n" << DriverOutput();
+        << "the driver ended by itself (status " << status << ")\n"
+        << DriverOutput();
 
     const std::string when = "after kill " + std::to_string(kill);
     const auto journal = ParseJournal(ReadBytes(dir_ / JournalFile));

@@ -14,12 +14,24 @@ void* Allocate(size_t n) {
 }
 }  // namespace
 
-void* operator new(size_t n) { return Allocate(n); }
-void* operator new[](size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void* operator new(size_t n) {
+  return Allocate(n);
+}
+void* operator new[](size_t n) {
+  return Allocate(n);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
 
 namespace solvir::testing {
 
@@ -27,7 +39,11 @@ AllocationProbe::AllocationProbe() {
   largestSeen = 0;
   tracking = true;
 }
-AllocationProbe::~AllocationProbe() { tracking = false; }
-size_t AllocationProbe::largest() const { return largestSeen; }
+AllocationProbe::~AllocationProbe() {
+  tracking = false;
+}
+size_t AllocationProbe::largest() const {
+  return largestSeen;
+}
 
 }  // namespace solvir::testing

@@ -34,7 +34,9 @@ std::string RecordBytes(int32_t section, int32_t position, const std::string& na
          example;
 }
 
-std::string Bytes(const std::string& s, size_t from, size_t n) { return s.substr(from, n); }
+std::string Bytes(const std::string& s, size_t from, size_t n) {
+  return s.substr(from, n);
+}
 
 class BaseFileTest : public StoreTest {};
 
@@ -45,7 +47,10 @@ TEST_F(BaseFileTest, NewBaseIsExactlyTheEightyByteHeader) {
   std::string expected("kbf\0\x01\x00\x00\x00", 8);
   double date = kToday;
   expected.append(reinterpret_cast<const char*>(&date), 8);  // little-endian IEEE 754
-  expected += std::string("\xD1\xEE\xEB\xFC\xE2" "1") + std::string(14, '\0');
+  expected += std::string(
+                  "\xD1\xEE\xEB\xFC\xE2"
+                  "1") +
+              std::string(14, '\0');
   expected += std::string("\xE1\xE0\xE7\xE0 \xE7\xEE\xF0\xF1\xE0\xED") + std::string(21, '\0');
   expected += std::string(12, '\0');
   ASSERT_EQ(expected.size(), 80u);
@@ -110,15 +115,15 @@ TEST_F(BaseFileTest, RecordsAreWrittenByLengthWithZeroBytesAndEmptyTexts) {
   const std::string plain = {key[1], key[2], 'q', key[4]};
   store.Table[2].description = CryptText(plain, store.DataHat);
   ASSERT_EQ(store.Table[2].description[0], '\0');
-  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat,
-           -1, -1);
+  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat, -1,
+           -1);
 
   const std::string file = ReadBytes(BaseFileName);
   const size_t records = 84 + 3;  // list "A\r\n"
   EXPECT_EQ(Bytes(file, records, 20), RecordBytes(1, 1, "", "", ""));
-  EXPECT_EQ(file.substr(records + 20),
-            RecordBytes(1, 2, store.Table[2].name, store.Table[2].description,
-                        store.Table[2].example));
+  EXPECT_EQ(
+      file.substr(records + 20),
+      RecordBytes(1, 2, store.Table[2].name, store.Table[2].description, store.Table[2].example));
 
   BaseStore loaded;
   ASSERT_TRUE(ReadBaseHeader(BaseFileName, loaded.DataHat));
@@ -141,8 +146,8 @@ TEST_F(BaseFileTest, AppendRecordAddsOneRecordAndRewritesOnlyTheHeader) {
   AppendRecord(BaseFileName, store.Table[3], store.DataHat);
 
   const std::string after = ReadBytes(BaseFileName);
-  const std::string added = RecordBytes(1, 3, store.Table[3].name, store.Table[3].description,
-                                        store.Table[3].example);
+  const std::string added =
+      RecordBytes(1, 3, store.Table[3].name, store.Table[3].description, store.Table[3].example);
   ASSERT_EQ(after.size(), before.size() + added.size());
   EXPECT_EQ(after.substr(before.size()), added);
   EXPECT_EQ(Bytes(after, 72, 4), Fixed32(3));
@@ -163,10 +168,10 @@ TEST_F(BaseFileTest, AppendRecordAddsOneRecordAndRewritesOnlyTheHeader) {
 
 TEST_F(BaseFileTest, SaveBaseLeavesOutTheSkippedRecordAndCountsOnlyWhatItWrites) {
   BaseStore store = MakeBase({u"A", u"B"}, {{1, 1, u"r1", u"", u""},
-                                             {2, 1, u"r2", u"", u""},
-                                             {1, 2, u"r3", u"", u""},
-                                             {2, 2, u"r4", u"", u""},
-                                             {1, 3, u"r5", u"", u""}});
+                                            {2, 1, u"r2", u"", u""},
+                                            {1, 2, u"r3", u"", u""},
+                                            {2, 2, u"r4", u"", u""},
+                                            {1, 3, u"r5", u"", u""}});
   const BaseText list = MakeSectionListText({u"A", u"B"}, store.DataHat);
   SaveBase(BaseFileName, list, store.Table, store.DataHat, 3, -1);
   EXPECT_EQ(store.DataHat.recordCount, 5);  // memory keeps the caller's count
@@ -187,10 +192,10 @@ TEST_F(BaseFileTest, SaveBaseLeavesOutTheSkippedRecordAndCountsOnlyWhatItWrites)
 
 TEST_F(BaseFileTest, SaveBaseDropsADeletedSectionAndRenumbersTheOnesBehindIt) {
   BaseStore store = MakeBase({u"A", u"B", u"C", u"D"}, {{1, 1, u"a1", u"", u""},
-                                                         {2, 1, u"b1", u"", u""},
-                                                         {3, 1, u"c1", u"", u""},
-                                                         {2, 2, u"b2", u"", u""},
-                                                         {4, 1, u"d1", u"", u""}});
+                                                        {2, 1, u"b1", u"", u""},
+                                                        {3, 1, u"c1", u"", u""},
+                                                        {2, 2, u"b2", u"", u""},
+                                                        {4, 1, u"d1", u"", u""}});
   const BaseText list = MakeSectionListText({u"A", u"C", u"D"}, store.DataHat);
   SaveBase(BaseFileName, list, store.Table, store.DataHat, -1, 2);
   // In memory: the lowered numbers, the dropped records untouched.
@@ -212,8 +217,8 @@ TEST_F(BaseFileTest, SaveBaseDropsADeletedSectionAndRenumbersTheOnesBehindIt) {
 TEST_F(BaseFileTest, NoDeletedSectionMeansNoRecordIsDropped) {
   // A record whose section number happens to be -1 is still data.
   BaseStore store = MakeBase({u"A"}, {{-1, 1, u"odd", u"", u""}, {1, 1, u"ok", u"", u""}});
-  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat,
-           -1, -1);
+  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat, -1,
+           -1);
   EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), 2u);
 }
 
@@ -277,7 +282,9 @@ struct Fault {
   size_t keep;  // for writes: bytes that land before the failure
 };
 
-void PrintTo(const Fault& fault, std::ostream* os) { *os << fault.what; }
+void PrintTo(const Fault& fault, std::ostream* os) {
+  *os << fault.what;
+}
 
 class FailedWriteTest : public StoreTest, public ::testing::WithParamInterface<Fault> {
  protected:
@@ -342,21 +349,22 @@ TEST_P(FailedWriteTest, AppendRecordCutsTheFileBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, FailedWriteTest,
-    ::testing::Values(Fault{"open", io::Op::Open, 1, 0}, Fault{"first write", io::Op::Write, 1, 0},
-                      Fault{"short first write", io::Op::Write, 1, 10},
-                      Fault{"second write", io::Op::Write, 2, 0},
-                      Fault{"short second write", io::Op::Write, 2, 7},
-                      Fault{"first sync", io::Op::Sync, 1, 0},
-                      Fault{"second sync", io::Op::Sync, 2, 0},
-                      Fault{"close", io::Op::Close, 1, 0}, Fault{"rename", io::Op::Rename, 1, 0}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& c : name)
-        if (c == ' ') c = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryStep, FailedWriteTest,
+                         ::testing::Values(Fault{"open", io::Op::Open, 1, 0},
+                                           Fault{"first write", io::Op::Write, 1, 0},
+                                           Fault{"short first write", io::Op::Write, 1, 10},
+                                           Fault{"second write", io::Op::Write, 2, 0},
+                                           Fault{"short second write", io::Op::Write, 2, 7},
+                                           Fault{"first sync", io::Op::Sync, 1, 0},
+                                           Fault{"second sync", io::Op::Sync, 2, 0},
+                                           Fault{"close", io::Op::Close, 1, 0},
+                                           Fault{"rename", io::Op::Rename, 1, 0}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& c : name)
+                             if (c == ' ') c = '_';
+                           return name;
+                         });
 
 TEST_F(BaseFileTest, AppendRecordNeedsAFullBase) {
   kbx_section rec;
@@ -382,8 +390,8 @@ TEST_F(BaseFileTest, LeftoversOfKilledRewritesAreRemovedOnceOld) {
     bool removed;
   } files[] = {
       {"Quilmar_Base.kbf.new-a1B2c3", true, true},
-      {"Quilmar_Base.kbf.new-zzzzzz", false, false},   // may be a rewrite in progress
-      {"Quilmar_Base.kbf.new-abc", true, false},       // not the pattern
+      {"Quilmar_Base.kbf.new-zzzzzz", false, false},  // may be a rewrite in progress
+      {"Quilmar_Base.kbf.new-abc", true, false},      // not the pattern
       {"Quilmar_Base.kbf.new-abcdefg", true, false},
       {"Other.kbf.new-a1B2c3", true, false},
       {"notes.txt", true, false},

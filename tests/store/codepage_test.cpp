@@ -23,12 +23,12 @@ TEST(CodePage, ConvertsWindowText) {
       {u"", ""},
       {u"abc", "abc"},
       {u"Раздел ё №", "\xD0\xE0\xE7\xE4\xE5\xEB \xB8 \xB9"},
-      {u"a\u4E2Db", "a?b"},                    // outside the code page
-      {u"x\U0001F600y", "x?y"},                // one '?' for a surrogate pair
+      {u"a\u4E2Db", "a?b"},                                     // outside the code page
+      {u"x\U0001F600y", "x?y"},                                 // one '?' for a surrogate pair
       {std::u16string(u"a") + char16_t(0xD800) + u"b", "a?b"},  // unpaired surrogate
       {std::u16string(u"a") + char16_t(0xDC00), "a?"},
-      {std::u16string(1, char16_t(0xD83D)), "?"},               // lone high surrogate at the end
-      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},     // zero is a character like any other
+      {std::u16string(1, char16_t(0xD83D)), "?"},            // lone high surrogate at the end
+      {std::u16string(u"a\0b", 3), std::string("a\0b", 3)},  // zero is a character like any other
       {u"\u0098", "\x98"},
   };
   for (const auto& c : cases) {

@@ -49,8 +49,7 @@ TEST(CryptText, UsesTheKeyFromItsSecondByte) {
   const size_t L = key.size();
   // Plain zero bytes show the key stream itself.
   const std::string stream = CryptText(std::string(2 * L + 1, '\0'), hat);
-  for (size_t k = 0; k < stream.size(); ++k)
-    EXPECT_EQ(stream[k], key[(k + 1) % L]) << "byte " << k;
+  for (size_t k = 0; k < stream.size(); ++k) EXPECT_EQ(stream[k], key[(k + 1) % L]) << "byte " << k;
   EXPECT_EQ(stream[0], key[1]);
   EXPECT_EQ(stream[L - 2], key[L - 1]);  // byte L-1 (1-based) takes the last key byte
   EXPECT_EQ(stream[L - 1], key[0]);      // byte L takes the first
@@ -128,7 +127,7 @@ TEST(Today, CountsDaysFrom30December1899) {
   SetTodayForTesting(-1);
   const double today = Today();
   EXPECT_EQ(today, static_cast<double>(static_cast<int64_t>(today)));  // whole days
-  EXPECT_GT(today, 45000);  // after 2023
+  EXPECT_GT(today, 45000);                                             // after 2023
   const std::time_t now = std::time(nullptr);
   // 25569 is 1 January 1970 in these units.
   EXPECT_NEAR(today, 25569 + static_cast<double>(now) / 86400, 1.0);

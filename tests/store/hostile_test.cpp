@@ -22,8 +22,8 @@ class HostileFileTest : public StoreTest {
   // Two sections, three records with texts: every byte of it is needed.
   std::string ValidBase() {
     MakeBase({u"Первый", u"Второй"}, {{1, 1, u"Один", u"Описание\r\nв две строки", u"Пример"},
-                                     {2, 1, u"Два", u"", u""},
-                                     {1, 2, u"Три", u"d", u"e"}});
+                                      {2, 1, u"Два", u"", u""},
+                                      {1, 2, u"Три", u"d", u"e"}});
     return ReadBytes(BaseFileName);
   }
 
@@ -90,8 +90,20 @@ TEST_F(HostileFileTest, ImpossibleFieldsAreCaughtWhereTheyStand) {
   };
   const Case cases[] = {
       {"tiny file", full.substr(0, 10), 10},
-      {"wrong signature", [&] { auto b = full; b[1] = 'x'; return b; }(), 0},
-      {"unknown version", [&] { auto b = full; b[4] = 2; return b; }(), 4},
+      {"wrong signature",
+       [&] {
+         auto b = full;
+         b[1] = 'x';
+         return b;
+       }(),
+       0},
+      {"unknown version",
+       [&] {
+         auto b = full;
+         b[4] = 2;
+         return b;
+       }(),
+       4},
       {"negative record count", Patched(full, 72, -1), 72},
       {"huge record count", Patched(full, 72, 0x7fffff00), -1},
       {"negative list length", Patched(full, 80, -1), 80},

@@ -60,7 +60,9 @@ QString Q(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
-int Lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
+int Lines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
 
 // Each test works in a fresh directory of its own; the tool's output goes to
 // files beside it, so the working directory holds only what the tool made.
@@ -88,8 +90,10 @@ class ToolTest : public ::testing::Test {
     const std::string errFile = (root_ / "stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<char*> argv{const_cast<char*>(SOLVIR_KBF_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -128,7 +132,8 @@ class ToolTest : public ::testing::Test {
     }
     const std::vector<std::u16string> fewer(sections.begin(), sections.end() - 1);
     SaveBase(file, MakeSectionListText(fewer, store.DataHat), store.Table, store.DataHat, -1, -1);
-    SaveBase(file, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1, -1);
+    SaveBase(file, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1,
+             -1);
   }
 
   static void MakeHeaderOnlyBase(const std::string& file) {
@@ -151,11 +156,14 @@ class ToolTest : public ::testing::Test {
     };
     return records;
   }
-  static void MakeKnownBase(const std::string& file) { MakeBase(file, KnownSections(), KnownRecords()); }
+  static void MakeKnownBase(const std::string& file) {
+    MakeBase(file, KnownSections(), KnownRecords());
+  }
 
   std::string Files() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work_)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(work_))
+      names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     std::string list;
     for (const auto& name : names) list += name + " ";
@@ -288,7 +296,8 @@ TEST_F(ToolTest, ImportOfADumpGivesBackTheSameBase) {
 
 TEST_F(ToolTest, ImportScramblesUnderTheKeyTextOfTheJson) {
   MakeKnownBase("base.kbf");
-  QJsonObject dump = QJsonDocument::fromJson(QByteArray::fromStdString(Run({"dump", "base.kbf"}).out)).object();
+  QJsonObject dump =
+      QJsonDocument::fromJson(QByteArray::fromStdString(Run({"dump", "base.kbf"}).out)).object();
   QJsonObject header = dump["header"].toObject();
   header["keyText"] = Q(u"Другой ключ 19 байт");  // exactly the 19 bytes the field holds
   header["baseTitle"] = QString();
@@ -364,7 +373,8 @@ TEST_F(ToolTest, ImportRefusesBadJsonAndLeavesNoFile) {
       {"date not a number", edited("header", "savedDate", "yesterday"), "savedDate"},
       {"count mismatch", edited("header", "recordCount", 2), "recordCount"},
       {"count not whole", edited("header", "sectionCount", 1.5), "sectionCount"},
-      {"line break in a section", edited(nullptr, "sections", QJsonArray{"one", "t\nwo"}), "section 2"},
+      {"line break in a section", edited(nullptr, "sections", QJsonArray{"one", "t\nwo"}),
+       "section 2"},
       {"name not a string", edited("records", "name", 7), "record 1: \"name\""},
       {"position out of range", edited("records", "position", 3e9), "record 1: \"position\""},
       {"records missing", QJsonDocument(noRecords).toJson().toStdString(), "records"},

@@ -26,7 +26,12 @@ struct ControlRow {
 const ControlRow kControls[] = {
     {"sLabelFX1", Kind::AutoLabel, {8, 10, 97, 19}, true, true, QStringLiteral("Список разделов:")},
     {"sLabelFX3", Kind::AutoLabel, {397, 8, 59, 19}, true, true, QStringLiteral("Описание:")},
-    {"sLabelFX5", Kind::AutoLabel, {8, 118, 116, 19}, true, true, QStringLiteral("Список подразделов:")},
+    {"sLabelFX5",
+     Kind::AutoLabel,
+     {8, 118, 116, 19},
+     true,
+     true,
+     QStringLiteral("Список подразделов:")},
     {"sLabelFX2", Kind::Label, {316, 240, 75, 265}, true, true, {}},
     {"sListBox1", Kind::List, {8, 48, 302, 68}, true, false, {}},
     {"sListBox2", Kind::List, {8, 156, 302, 357}, true, false, {}},
@@ -108,14 +113,30 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
 TEST_F(ControlsTest, MembersCarryTheirControlsNames) {
   ui::TForm1& f = StartWindow();
   const std::pair<QObject*, const char*> members[] = {
-      {f.sLabelFX1, "sLabelFX1"},   {f.sLabelFX3, "sLabelFX3"},   {f.sLabelFX5, "sLabelFX5"},
-      {f.sLabelFX2, "sLabelFX2"},   {f.sListBox1, "sListBox1"},   {f.sListBox2, "sListBox2"},
-      {f.sRichEdit1, "sRichEdit1"}, {f.sBitBtn2, "sBitBtn2"},     {f.sBitBtn3, "sBitBtn3"},
-      {f.sBitBtn4, "sBitBtn4"},     {f.sBitBtn5, "sBitBtn5"},     {f.sBitBtn6, "sBitBtn6"},
-      {f.sBitBtn7, "sBitBtn7"},     {f.sBitBtn8, "sBitBtn8"},     {f.sBitBtn9, "sBitBtn9"},
-      {f.sBitBtn10, "sBitBtn10"},   {f.sEdit1, "sEdit1"},         {f.sEdit2, "sEdit2"},
-      {f.sRichEdit2, "sRichEdit2"}, {f.sBitBtn1, "sBitBtn1"},     {f.sBitBtn11, "sBitBtn11"},
-      {f.sListBox3, "sListBox3"},   {f.sListBox4, "sListBox4"},   {f.PopupMenu1, "PopupMenu1"},
+      {f.sLabelFX1, "sLabelFX1"},
+      {f.sLabelFX3, "sLabelFX3"},
+      {f.sLabelFX5, "sLabelFX5"},
+      {f.sLabelFX2, "sLabelFX2"},
+      {f.sListBox1, "sListBox1"},
+      {f.sListBox2, "sListBox2"},
+      {f.sRichEdit1, "sRichEdit1"},
+      {f.sBitBtn2, "sBitBtn2"},
+      {f.sBitBtn3, "sBitBtn3"},
+      {f.sBitBtn4, "sBitBtn4"},
+      {f.sBitBtn5, "sBitBtn5"},
+      {f.sBitBtn6, "sBitBtn6"},
+      {f.sBitBtn7, "sBitBtn7"},
+      {f.sBitBtn8, "sBitBtn8"},
+      {f.sBitBtn9, "sBitBtn9"},
+      {f.sBitBtn10, "sBitBtn10"},
+      {f.sEdit1, "sEdit1"},
+      {f.sEdit2, "sEdit2"},
+      {f.sRichEdit2, "sRichEdit2"},
+      {f.sBitBtn1, "sBitBtn1"},
+      {f.sBitBtn11, "sBitBtn11"},
+      {f.sListBox3, "sListBox3"},
+      {f.sListBox4, "sListBox4"},
+      {f.PopupMenu1, "PopupMenu1"},
       {f.r1, "r1"},
   };
   for (const auto& [member, name] : members) {
@@ -134,10 +155,11 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
   EXPECT_EQ(created, expected);
 
   // Where controls overlap, the later one is on top.
-  const std::pair<QWidget*, QWidget*> overlaps[] = {
-      {form.sListBox1, form.sListBox3}, {form.sListBox2, form.sListBox4},
-      {form.sEdit1, form.sBitBtn1},     {form.sEdit2, form.sBitBtn11},
-      {form.sRichEdit1, form.sRichEdit2}};
+  const std::pair<QWidget*, QWidget*> overlaps[] = {{form.sListBox1, form.sListBox3},
+                                                    {form.sListBox2, form.sListBox4},
+                                                    {form.sEdit1, form.sBitBtn1},
+                                                    {form.sEdit2, form.sBitBtn11},
+                                                    {form.sRichEdit1, form.sRichEdit2}};
   for (const auto& [below, above] : overlaps) {
     SCOPED_TRACE(above->objectName().toStdString());
     above->show();
@@ -151,10 +173,10 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
 
 TEST_F(ControlsTest, TabOrderFollowsTheDesign) {
   ui::TForm1& form = StartWindow();
-  const QStringList tabOrder = {
-      "sListBox1", "sListBox2", "sRichEdit1", "sBitBtn2",   "sBitBtn3",  "sBitBtn4", "sBitBtn5",
-      "sBitBtn6",  "sBitBtn7",  "sBitBtn8",   "sBitBtn9",   "sBitBtn10", "sEdit1",   "sEdit2",
-      "sRichEdit2", "sBitBtn1", "sBitBtn11",  "sListBox3",  "sListBox4"};
+  const QStringList tabOrder = {"sListBox1", "sListBox2", "sRichEdit1", "sBitBtn2", "sBitBtn3",
+                                "sBitBtn4",  "sBitBtn5",  "sBitBtn6",   "sBitBtn7", "sBitBtn8",
+                                "sBitBtn9",  "sBitBtn10", "sEdit1",     "sEdit2",   "sRichEdit2",
+                                "sBitBtn1",  "sBitBtn11", "sListBox3",  "sListBox4"};
   QStringList chain;
   QWidget* w = form.sListBox1;
   do {

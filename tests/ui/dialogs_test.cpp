@@ -13,7 +13,9 @@
 namespace solvir::uitest {
 namespace {
 
-QString Plain(QString text) { return text.remove(u'&'); }
+QString Plain(QString text) {
+  return text.remove(u'&');
+}
 
 class RealDialogsTest : public UiTest {
  protected:

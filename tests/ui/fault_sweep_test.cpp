@@ -57,13 +57,20 @@ std::vector<FixtureRecord> WithoutPositions(std::vector<FixtureRecord> records) 
 
 std::string OpName(io::Op op) {
   switch (op) {
-    case io::Op::Open: return "open";
-    case io::Op::Read: return "read";
-    case io::Op::Write: return "write";
-    case io::Op::Sync: return "sync";
-    case io::Op::Truncate: return "truncate";
-    case io::Op::Rename: return "rename";
-    case io::Op::Close: return "close";
+    case io::Op::Open:
+      return "open";
+    case io::Op::Read:
+      return "read";
+    case io::Op::Write:
+      return "write";
+    case io::Op::Sync:
+      return "sync";
+    case io::Op::Truncate:
+      return "truncate";
+    case io::Op::Rename:
+      return "rename";
+    case io::Op::Close:
+      return "close";
   }
   return "?";
 }
@@ -369,9 +376,8 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
         ++injected;
 
         checks.Expect(hit.has_value(), "the step was never reached");
-        checks.Expect(!hit || *hit == steps[k],
-                      "step " + std::to_string(k) + " was a " + (hit ? OpName(*hit) : "") +
-                          " this time");
+        checks.Expect(!hit || *hit == steps[k], "step " + std::to_string(k) + " was a " +
+                                                    (hit ? OpName(*hit) : "") + " this time");
         int errors = 0;
         QString lastError;
         for (const Box& box : dialogs.TakeBoxes()) {
@@ -407,16 +413,18 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
           // carries on from the file.
           ++restarts;
           restartScenarios.push_back(scenario.str());
-          checks.Expect(lastError.contains(kRestart), "the window stopped writing without saying so");
+          checks.Expect(lastError.contains(kRestart),
+                        "the window stopped writing without saying so");
           const std::string bytes = FileBytes();
           OpenSectionButtons(checks);
           MouseClick(*f.sBitBtn3);
           Retype(*f.sEdit1, kProbe);
           MouseClick(*f.sBitBtn3);
           const std::vector<Box> refusal = dialogs.TakeBoxes();
-          checks.Expect(refusal.size() == 1 && refusal[0].kind == BoxKind::Error,
-                        "the refused write did not show one error: " +
-                            ::testing::PrintToString(refusal) + ", enabled: " + EnabledInLockGroup());
+          checks.Expect(
+              refusal.size() == 1 && refusal[0].kind == BoxKind::Error,
+              "the refused write did not show one error: " + ::testing::PrintToString(refusal) +
+                  ", enabled: " + EnabledInLockGroup());
           checks.Expect(FileBytes() == bytes, "the refused write changed the file");
           CloseWindow();
           StartWindow();
@@ -430,9 +438,10 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
   }
   CloseWindow();
 
-  std::printf("fault sweep: %d faults injected over %zu operations, %d lost anything"
-              " (%d hit a step whose failure did not matter, %d needed a restart)\n",
-              injected, operations.size(), lost, unneeded, restarts);
+  std::printf(
+      "fault sweep: %d faults injected over %zu operations, %d lost anything"
+      " (%d hit a step whose failure did not matter, %d needed a restart)\n",
+      injected, operations.size(), lost, unneeded, restarts);
   for (const std::string& line : perOperation) std::printf("  %s\n", line.c_str());
   for (const std::string& scenario : restartScenarios)
     std::printf("  needed a restart: %s\n", scenario.c_str());

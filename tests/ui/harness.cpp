@@ -18,22 +18,30 @@ namespace solvir::uitest {
 namespace {
 
 constexpr std::array<const char*, 15> kLockGroupNames = {
-    "sEdit1",   "sListBox3", "sBitBtn3",   "sBitBtn4",   "sBitBtn7",
-    "sEdit2",   "sListBox4", "sBitBtn5",   "sBitBtn6",   "sBitBtn8",
+    "sEdit1",     "sListBox3",  "sBitBtn3", "sBitBtn4", "sBitBtn7",
+    "sEdit2",     "sListBox4",  "sBitBtn5", "sBitBtn6", "sBitBtn8",
     "sRichEdit1", "sRichEdit2", "sBitBtn2", "sBitBtn9", "sBitBtn10"};
 
 const char* KindName(BoxKind kind) {
   switch (kind) {
-    case BoxKind::Confirmation: return "Confirmation";
-    case BoxKind::Warning: return "Warning";
-    case BoxKind::Message: return "Message";
-    case BoxKind::Error: return "Error";
+    case BoxKind::Confirmation:
+      return "Confirmation";
+    case BoxKind::Warning:
+      return "Warning";
+    case BoxKind::Message:
+      return "Message";
+    case BoxKind::Error:
+      return "Error";
   }
   return "?";
 }
 
-std::u16string U16(const QString& text) { return text.toStdU16String(); }
-QString Q(const std::u16string& text) { return QString::fromStdU16String(text); }
+std::u16string U16(const QString& text) {
+  return text.toStdU16String();
+}
+QString Q(const std::u16string& text) {
+  return QString::fromStdU16String(text);
+}
 
 BaseText Scramble(const QString& text, const kbxDataHat& hat) {
   return CryptText(ToBaseText(U16(text)), hat);
@@ -67,9 +75,13 @@ int ScriptedDialogs::MessageDlg(const QString& text, ui::MsgDlgType type) {
   return answer;
 }
 
-void ScriptedDialogs::ShowMessage(const QString& text) { Record({BoxKind::Message, text}); }
+void ScriptedDialogs::ShowMessage(const QString& text) {
+  Record({BoxKind::Message, text});
+}
 
-void ScriptedDialogs::ShowError(const QString& text) { Record({BoxKind::Error, text}); }
+void ScriptedDialogs::ShowError(const QString& text) {
+  Record({BoxKind::Error, text});
+}
 
 std::vector<Box> ScriptedDialogs::TakeBoxes() {
   std::vector<Box> taken;
@@ -87,9 +99,8 @@ void ScriptedDialogs::Reset() {
 // Bases
 
 void PrintTo(const FixtureRecord& r, std::ostream* os) {
-  *os << "{section " << r.section << ", position " << r.position << ", \""
-      << r.name.toStdString() << "\", \"" << r.description.toStdString() << "\", \""
-      << r.example.toStdString() << "\"}";
+  *os << "{section " << r.section << ", position " << r.position << ", \"" << r.name.toStdString()
+      << "\", \"" << r.description.toStdString() << "\", \"" << r.example.toStdString() << "\"}";
 }
 
 void UiTest::WriteBase(const QStringList& sections, const std::vector<FixtureRecord>& records,

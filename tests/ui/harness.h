@@ -103,7 +103,6 @@ class UiTest : public ::testing::Test {
   static constexpr double kToday = 45500;
 
  protected:
-
   void SetUp() override;
   void TearDown() override;
 
@@ -139,8 +138,7 @@ class UiTest : public ::testing::Test {
   // Releases `button` over entry `row` of `list` (scrolled into view). The
   // button is pressed there first, as a user would; only a left press moves
   // the highlight.
-  static void ReleaseMouseOver(ui::ListBox& list, int row,
-                               Qt::MouseButton button = Qt::LeftButton,
+  static void ReleaseMouseOver(ui::ListBox& list, int row, Qt::MouseButton button = Qt::LeftButton,
                                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // The same over the first entry whose text equals `entry`; fails the test
   // when there is none.
@@ -148,8 +146,7 @@ class UiTest : public ::testing::Test {
                                Qt::MouseButton button = Qt::LeftButton,
                                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Releases `button` over the list where no entry is, with no press first.
-  static void ReleaseMouseOverEmptyPart(ui::ListBox& list,
-                                        Qt::MouseButton button = Qt::LeftButton);
+  static void ReleaseMouseOverEmptyPart(ui::ListBox& list, Qt::MouseButton button = Qt::LeftButton);
   // A left click at the centre of `control`, delivered to whatever the user
   // would hit there: a hidden button lets the click through to the control
   // below it, a disabled one swallows it.

@@ -100,9 +100,9 @@ TEST_F(LockingTest, EnableControlsWhileTheExampleIsShown) {
 
 struct KeyCase {
   const char* name;
-  int field;            // 1: sEdit1, 2: sEdit2
-  bool addEnabled;      // sBitBtn3 or sBitBtn5
-  bool renameEnabled;   // sBitBtn4 or sBitBtn6
+  int field;           // 1: sEdit1, 2: sEdit2
+  bool addEnabled;     // sBitBtn3 or sBitBtn5
+  bool renameEnabled;  // sBitBtn4 or sBitBtn6
   Qt::Key key;
   Qt::KeyboardModifiers modifiers;
   std::vector<std::string> clicked;  // buttons clicked, in order, with themselves as sender
@@ -122,11 +122,21 @@ const KeyCase kKeyCases[] = {
     {"neither enabled, Enter", 1, false, false, Qt::Key_Return, {}, {}},
     {"neither enabled, Esc", 1, false, false, Qt::Key_Escape, {}, {"sBitBtn1"}},
     {"subsection add mode, Enter", 2, true, false, Qt::Key_Return, {}, {"sBitBtn5"}},
-    {"subsection add mode, keypad Enter", 2, true, false, Qt::Key_Enter, Qt::KeypadModifier,
+    {"subsection add mode, keypad Enter",
+     2,
+     true,
+     false,
+     Qt::Key_Enter,
+     Qt::KeypadModifier,
      {"sBitBtn5"}},
     {"subsection add mode, Esc", 2, true, false, Qt::Key_Escape, {}, {"sBitBtn11"}},
     {"subsection rename mode, Enter", 2, false, true, Qt::Key_Return, {}, {"sBitBtn6"}},
-    {"subsection rename mode, Ctrl+Enter", 2, false, true, Qt::Key_Return, Qt::ControlModifier,
+    {"subsection rename mode, Ctrl+Enter",
+     2,
+     false,
+     true,
+     Qt::Key_Return,
+     Qt::ControlModifier,
      {"sBitBtn6"}},
     {"subsection rename mode, Esc", 2, false, true, Qt::Key_Escape, {}, {"sBitBtn11"}},
     {"subsection, both enabled, Enter", 2, true, true, Qt::Key_Return, {}, {"sBitBtn5"}},
@@ -192,7 +202,8 @@ enum class Via { Mouse, Esc };
 TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
   for (const bool rename : {false, true}) {
     for (const Via via : {Via::Mouse, Via::Esc}) {
-      SCOPED_TRACE(std::string(rename ? "rename" : "add") + (via == Via::Esc ? ", Esc" : ", mouse"));
+      SCOPED_TRACE(std::string(rename ? "rename" : "add") +
+                   (via == Via::Esc ? ", Esc" : ", mouse"));
       TForm1& f = StartWithSelection();
       const std::string before = FileBytes();
       EnterMode(f, rename ? f.sBitBtn4 : f.sBitBtn3, f.sEdit1, f.sBitBtn1);
@@ -225,7 +236,8 @@ TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
 TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
   for (const bool rename : {false, true}) {
     for (const Via via : {Via::Mouse, Via::Esc}) {
-      SCOPED_TRACE(std::string(rename ? "rename" : "add") + (via == Via::Esc ? ", Esc" : ", mouse"));
+      SCOPED_TRACE(std::string(rename ? "rename" : "add") +
+                   (via == Via::Esc ? ", Esc" : ", mouse"));
       TForm1& f = StartWithSelection();
       const std::string before = FileBytes();
       EnterMode(f, rename ? f.sBitBtn6 : f.sBitBtn5, f.sEdit2, f.sBitBtn11);

@@ -39,7 +39,8 @@ TEST_F(OneWriterTest, SecondCopyOnTheSameBaseSaysSoAndWritesNothing) {
     ui::TForm1 second(secondDialogs);
     const std::vector<Box> errors = ErrorsIn(secondDialogs);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_TRUE(errors[0].text.startsWith("База Quilmar_Base.kbf уже открыта.")) << errors[0].text.toStdString();
+    EXPECT_TRUE(errors[0].text.startsWith("База Quilmar_Base.kbf уже открыта."))
+        << errors[0].text.toStdString();
     EXPECT_FALSE(second.BaseUsable());
     EXPECT_FALSE(second.sBitBtn3->Enabled());
     // Even a programmatic road to a write is refused.
@@ -72,7 +73,10 @@ TEST_F(OneWriterTest, BaseChangedBySomethingElseIsNotOverwritten) {
     const char* what;
     std::function<void()> change;
   } changes[] = {
-      {"replaced by another base", [] { WriteBase({"Чужой", "Ещё"}, {}); }},
+      {"replaced by another base",
+       [] {
+         WriteBase({"Чужой", "Ещё"}, {});
+       }},
       {"grown in place", [] { std::ofstream(BaseFileName, std::ios::app) << "tail"; }},
   };
   for (const auto& c : changes) {

@@ -159,8 +159,8 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
          WriteFileBytes(BaseFileName, bytes);
        },
        open},
-      {"a directory in place of the file",
-       [] { std::filesystem::create_directory(BaseFileName); }, create},
+      {"a directory in place of the file", [] { std::filesystem::create_directory(BaseFileName); },
+       create},
   };
 
   for (const UnusableCase& c : cases) {
@@ -189,8 +189,10 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
 
     // Every write helper refuses, with the reason of the failed start.
     const std::function<void()> writes[] = {
-        [&] { form.SaveWholeBase(); },     [&] { form.AppendTableRecord(1); },
-        [&] { form.RewriteHeader(); },     [&] { form.ReloadBase(); },
+        [&] { form.SaveWholeBase(); },
+        [&] { form.AppendTableRecord(1); },
+        [&] { form.RewriteHeader(); },
+        [&] { form.ReloadBase(); },
     };
     for (const auto& write : writes) {
       try {
@@ -198,7 +200,8 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
         ADD_FAILURE() << "a write went through";
       } catch (const ui::UiError& e) {
         const QString text = QString::fromUtf8(e.what());
-        EXPECT_TRUE(text.startsWith(QStringLiteral("База Quilmar_Base.kbf не открыта")))
+        EXPECT_TRUE(
+            text.startsWith(QStringLiteral("Изменения в базу Quilmar_Base.kbf не записываются.")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(c.firstLine)) << text.toStdString();
       }
@@ -228,7 +231,8 @@ TEST_F(UnusableBaseTest, AHandlerThatWritesEndsWithTheRefusal) {
   const std::vector<Box> boxes = dialogs.TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].kind, BoxKind::Error);
-  EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("База Quilmar_Base.kbf не открыта")));
+  EXPECT_TRUE(boxes[0].text.startsWith(
+      QStringLiteral("Изменения в базу Quilmar_Base.kbf не записываются.")));
   EXPECT_FALSE(wentOn);
   EXPECT_EQ(FileBytes(), "not a base");
 }

@@ -81,9 +81,15 @@ class SubsectionsTest : public UiTest {
   // The second press of an add or rename button, or Enter in its field.
   static void AcceptWith(TForm1& f, ui::Button& button, Accept how) {
     switch (how) {
-      case Accept::Mouse: MouseClick(button); break;
-      case Accept::Enter: PressKey(*f.sEdit2, Qt::Key_Return); break;
-      case Accept::KeypadEnter: PressKey(*f.sEdit2, Qt::Key_Enter, Qt::KeypadModifier); break;
+      case Accept::Mouse:
+        MouseClick(button);
+        break;
+      case Accept::Enter:
+        PressKey(*f.sEdit2, Qt::Key_Return);
+        break;
+      case Accept::KeypadEnter:
+        PressKey(*f.sEdit2, Qt::Key_Enter, Qt::KeypadModifier);
+        break;
     }
   }
 
@@ -881,7 +887,8 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
         MouseClick(*f.sBitBtn8);
         const std::vector<Box> refused = dialogs.TakeBoxes();
         ASSERT_EQ(refused.size(), 2u);
-        EXPECT_TRUE(refused[1].text.startsWith(QStringLiteral("База Quilmar_Base.kbf не открыта")));
+        EXPECT_TRUE(refused[1].text.startsWith(
+            QStringLiteral("Изменения в базу Quilmar_Base.kbf не записываются.")));
         EXPECT_EQ(FileBytes(), newBase);
         EXPECT_EQ(f.Store.SkipRecord, -1);
       });
@@ -921,7 +928,8 @@ TEST_F(SubsectionFailedWriteTest, ABaseThatCannotBeReadBackTakesNoMoreWrites) {
   MouseClick(*f.sBitBtn8);
   const std::vector<Box> refused = dialogs.TakeBoxes();
   ASSERT_EQ(refused.size(), 2u);
-  EXPECT_TRUE(refused[1].text.startsWith(QStringLiteral("База Quilmar_Base.kbf не открыта")));
+  EXPECT_TRUE(refused[1].text.startsWith(
+      QStringLiteral("Изменения в базу Quilmar_Base.kbf не записываются.")));
   EXPECT_EQ(FileBytes(), newBase);
 }
 

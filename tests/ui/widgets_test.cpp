@@ -93,10 +93,9 @@ TEST_F(WidgetsTest, SelectionIsOneEntryOrNone) {
 // Russian alphabetical order: case-insensitive, ё beside е, numbers by value,
 // Cyrillic before Latin; case variants in a fixed order.
 TEST_F(WidgetsTest, SortedListsUseRussianOrder) {
-  const QStringList expected = {
-      "9",      "10",     "абрикос", "Еж",     "Ёж",        "ёлка",      "ель",
-      "Жук",    "Раздел", "раздел",  "Раздел 2", "раздел 2", "Раздел 10", "Яблоко",
-      "Alpha",  "beta"};
+  const QStringList expected = {"9",         "10",     "абрикос", "Еж",     "Ёж",       "ёлка",
+                                "ель",       "Жук",    "Раздел",  "раздел", "Раздел 2", "раздел 2",
+                                "Раздел 10", "Яблоко", "Alpha",   "beta"};
   QStringList shuffled = expected;
   std::reverse(shuffled.begin(), shuffled.end());
   std::swap(shuffled[3], shuffled[11]);
