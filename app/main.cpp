@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
   // Until the window's creation handler renames it, this titles any error box.
   SetApplicationTitle(kFirstApplicationTitle);
   app.setWindowIcon(QIcon(QStringLiteral(":/solvir/solvir.svg")));
+  // Lets a Wayland desktop match the window to its menu entry and icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("solvir"));
   QtDialogs dialogs;
   try {
     TForm1 Form1(dialogs);

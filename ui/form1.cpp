@@ -37,11 +37,14 @@ QFont TahomaFont() {
   return font;
 }
 
-// Lists, fields and panes: black text on white.
+// Lists, fields and panes: black text on white while enabled. A disabled one
+// keeps the style's greyed look, so the user sees what is locked.
 void PaintWhite(QWidget& widget) {
   QPalette palette = widget.palette();
-  palette.setColor(QPalette::Base, Qt::white);
-  palette.setColor(QPalette::Text, Qt::black);
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Base, Qt::white);
+    palette.setColor(group, QPalette::Text, Qt::black);
+  }
   widget.setPalette(palette);
   widget.setFont(TahomaFont());
 }
