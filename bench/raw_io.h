@@ -3,11 +3,22 @@
 // with the same flushes and rename a full rewrite makes.
 #pragma once
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "file_io.h"
 
 namespace solvir::bench {
+
+// A new private directory under the system's temporary one, named from `prefix`.
+inline std::filesystem::path MakeTempDirectory(const std::string& prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
+  return std::filesystem::absolute(pattern);
+}
 
 inline std::string ReadWholeFile(const std::string& name) {
   io::File file = io::File::OpenRead(name);

@@ -87,9 +87,7 @@ class Fixture {
 
  private:
   Fixture() {
-    std::string pattern = (fs::temp_directory_path() / "solvir-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    dir = pattern;
+    dir = solvir::bench::MakeTempDirectory("solvir-bench");
     try {
       Build();
     } catch (...) {

@@ -151,9 +151,7 @@ class Fixture {
   Fixture() {
     made = this;
     oldDir_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "solvir-ui-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
-    root = fs::absolute(pattern).string();
+    root = solvir::bench::MakeTempDirectory("solvir-ui-bench").string();
     try {
       Build();
     } catch (...) {

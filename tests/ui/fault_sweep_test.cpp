@@ -22,22 +22,6 @@ namespace {
 
 using ui::TForm1;
 
-// Four sections whose records are interleaved in the table, with some empty
-// texts, so that a rewrite moving records around shows in their contents.
-const QStringList kSections = {QStringLiteral("Первый"), QStringLiteral("Второй"),
-                               QStringLiteral("Третий"), QStringLiteral("Четвёртый")};
-const std::vector<FixtureRecord> kRecords = {
-    {1, QStringLiteral("п-один"), QStringLiteral("описание п-один"),
-     QStringLiteral("пример п-один")},
-    {2, QStringLiteral("в-один"), QStringLiteral("описание в-один"),
-     QStringLiteral("пример в-один")},
-    {3, QStringLiteral("т-бэ"), QString(), QStringLiteral("пример т-бэ")},
-    {2, QStringLiteral("в-два"), QStringLiteral("описание в-два"), QStringLiteral("пример в-два")},
-    {3, QStringLiteral("т-а"), QStringLiteral("описание т-а"), QString()},
-    {4, QStringLiteral("ч-один"), QString(), QString()},
-    {1, QStringLiteral("п-два"), QString(), QStringLiteral("x")},
-};
-
 const QString kProbe = QStringLiteral("Проверка");
 const QString kRestart = QStringLiteral("перезапустите программу");
 
@@ -139,7 +123,7 @@ class FaultSweep : public UiTest {
     CloseWindow();
     for (const auto& entry : std::filesystem::directory_iterator("."))
       std::filesystem::remove_all(entry.path());
-    WriteBase(kSections, kRecords);
+    WriteBase(kFourSections, kFourRecords);
     return StartWindow();
   }
 

@@ -320,4 +320,18 @@ std::vector<FixtureRecord> UiTest::MemoryRecords() const {
   return records;
 }
 
+const QStringList kFourSections = {QStringLiteral("Первый"), QStringLiteral("Второй"),
+                                   QStringLiteral("Третий"), QStringLiteral("Четвёртый")};
+const std::vector<FixtureRecord> kFourRecords = {
+    {1, QStringLiteral("п-один"), QStringLiteral("описание п-один"),
+     QStringLiteral("пример п-один")},
+    {2, QStringLiteral("в-один"), QStringLiteral("описание в-один"),
+     QStringLiteral("пример в-один")},
+    {3, QStringLiteral("т-бэ"), QString(), QStringLiteral("пример т-бэ")},
+    {2, QStringLiteral("в-два"), QStringLiteral("описание в-два"), QStringLiteral("пример в-два")},
+    {3, QStringLiteral("т-а"), QStringLiteral("описание т-а"), QString()},
+    {4, QStringLiteral("ч-один"), QString(), QString()},
+    {1, QStringLiteral("п-два"), QString(), QStringLiteral("x")},
+};
+
 }  // namespace solvir::uitest

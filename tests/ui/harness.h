@@ -94,6 +94,12 @@ struct StoredBase {
   std::vector<FixtureRecord> records;
 };
 
+// Four sections whose records are interleaved in the table, some texts empty:
+// a rewrite that moves records shows in their contents, and after a section
+// goes, records with empty texts land in slots that held texts before.
+extern const QStringList kFourSections;
+extern const std::vector<FixtureRecord> kFourRecords;
+
 // ---------------------------------------------------------------------------
 // The fixture.
 

@@ -45,23 +45,6 @@ QStringList SortedCopy(QStringList list) {
   return list;
 }
 
-// Four sections; the records of the first three are interleaved in the
-// table, and some texts are empty, so that after the second section goes,
-// records with empty texts land in slots that held texts before.
-const QStringList kFour = {QStringLiteral("Первый"), QStringLiteral("Второй"),
-                           QStringLiteral("Третий"), QStringLiteral("Четвёртый")};
-const std::vector<FixtureRecord> kFourRecords = {
-    {1, QStringLiteral("п-один"), QStringLiteral("описание п-один"),
-     QStringLiteral("пример п-один")},
-    {2, QStringLiteral("в-один"), QStringLiteral("описание в-один"),
-     QStringLiteral("пример в-один")},
-    {3, QStringLiteral("т-бэ"), QString(), QStringLiteral("пример т-бэ")},
-    {2, QStringLiteral("в-два"), QStringLiteral("описание в-два"), QStringLiteral("пример в-два")},
-    {3, QStringLiteral("т-а"), QStringLiteral("описание т-а"), QString()},
-    {4, QStringLiteral("ч-один"), QString(), QString()},
-    {1, QStringLiteral("п-два"), QString(), QStringLiteral("x")},
-};
-
 // The fault points of the store, counted per kind of operation from the
 // moment the fault is armed.
 struct Fault {
@@ -689,8 +672,8 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
     QString target;
   };
   const Case cases[] = {
-      {"the second of four", kFour, kFourRecords, QStringLiteral("Второй")},
-      {"the last of four", kFour, kFourRecords, QStringLiteral("Четвёртый")},
+      {"the second of four", kFourSections, kFourRecords, QStringLiteral("Второй")},
+      {"the last of four", kFourSections, kFourRecords, QStringLiteral("Четвёртый")},
       {"one without subsections",
        {QStringLiteral("Один"), QStringLiteral("Пусто"), QStringLiteral("Три")},
        {{1, QStringLiteral("о"), QStringLiteral("д"), QString()},
@@ -755,7 +738,7 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
 // After the second of four sections is gone, the third section's subsection
 // whose description is empty sits in the slot that held a described record.
 TEST_F(SectionsTest, EmptyTextsStayEmptyInTheirNewSlots) {
-  TForm1& f = StartWith(kFour, kFourRecords);
+  TForm1& f = StartWith(kFourSections, kFourRecords);
   Select(QStringLiteral("Второй"));
   dialogs.AnswerYes();
   MouseClick(*f.sBitBtn7);
@@ -778,7 +761,7 @@ TEST_F(SectionsTest, DeleteThatDoesNothing) {
   };
   for (const Case& c : {Case{"the warning declined", true}, Case{"no current section", false}}) {
     SCOPED_TRACE(c.what);
-    TForm1& f = StartWith(kFour, kFourRecords);
+    TForm1& f = StartWith(kFourSections, kFourRecords);
     if (c.select) {
       Select(QStringLiteral("Третий"));
       dialogs.AnswerCancel();
@@ -822,7 +805,7 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
   for (const bool rename : {false, true}) {
     for (const Fault& fault : kSaveFaults) {
       SCOPED_TRACE(std::string(rename ? "rename, " : "add, ") + fault.what);
-      TForm1& f = StartWith(kFour, kFourRecords);
+      TForm1& f = StartWith(kFourSections, kFourRecords);
       if (rename) Select(QStringLiteral("Второй"));
       const Snapshot before = Take();
       ui::Button& button = rename ? *f.sBitBtn4 : *f.sBitBtn3;
@@ -902,7 +885,7 @@ TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.what);
-    TForm1& f = StartWith(kFour, kFourRecords);
+    TForm1& f = StartWith(kFourSections, kFourRecords);
     Select(QStringLiteral("Второй"));
     const Snapshot before = Take();
     dialogs.AnswerYes();
@@ -944,7 +927,7 @@ TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
 // When the base cannot be read back after the file lost the section, memory
 // cannot be brought to match it: the window refuses every later write.
 TEST_F(SectionsTest, DeleteWhoseReloadKeepsFailingStopsAllWrites) {
-  TForm1& f = StartWith(kFour, kFourRecords);
+  TForm1& f = StartWith(kFourSections, kFourRecords);
   Select(QStringLiteral("Второй"));
   dialogs.AnswerYes();
   bool fired = false;
