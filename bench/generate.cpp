@@ -251,11 +251,11 @@ size_t ExampleTarget(Rng& rng) {
   return 40 + static_cast<size_t>(850 * u * u * u);
 }
 
-BaseText Scrambled(const std::u16string& text, const kbxDataHat& hat) {
+BaseText Scrambled(const std::u16string& text, const BaseHeader& hat) {
   return CryptText(ToBaseText(text), hat);
 }
 
-void FillRecord(Rng& rng, kbx_section& rec, std::u16string_view name, const kbxDataHat& hat) {
+void FillRecord(Rng& rng, SubsectionRecord& rec, std::u16string_view name, const BaseHeader& hat) {
   rec.name = Scrambled(std::u16string(name), hat);
   rec.description = Scrambled(MakeDescription(rng, DescriptionTarget(rng)), hat);
   rec.example = Scrambled(MakeExample(rng, ExampleTarget(rng)), hat);
@@ -278,7 +278,7 @@ GeneratedBase GenerateBase(const BaseShape& shape) {
 
   Rng rng(shape.seed);
   GeneratedBase base;
-  kbxDataHat& hat = base.store.DataHat;
+  BaseHeader& hat = base.store.header;
   NewBaseHeader(hat, Today());
 
   const auto sectionCount = static_cast<int32_t>(shape.SectionCount());
@@ -319,7 +319,7 @@ GeneratedBase GenerateBase(const BaseShape& shape) {
   int32_t slot = 1;
   for (const auto& [s, n] : runs) {
     for (int32_t k = 0; k < n; ++k) {
-      kbx_section& rec = base.store.Table[static_cast<size_t>(slot++)];
+      SubsectionRecord& rec = base.store.table[static_cast<size_t>(slot++)];
       const int32_t position = ++placed[static_cast<size_t>(s)];
       rec.section = s + 1;
       rec.position = position;
@@ -331,13 +331,13 @@ GeneratedBase GenerateBase(const BaseShape& shape) {
 }
 
 void SaveGeneratedBase(const std::string& fileName, GeneratedBase& base) {
-  SaveBase(fileName, base.listText, base.store.Table, base.store.DataHat, -1, -1);
+  SaveBase(fileName, base.listText, base.store.table, base.store.header, -1, -1);
 }
 
-kbx_section GenerateRecord(uint64_t seed, int32_t section, int32_t position,
-                           const kbxDataHat& hat) {
+SubsectionRecord GenerateRecord(uint64_t seed, int32_t section, int32_t position,
+                           const BaseHeader& hat) {
   Rng rng(seed ^ 0x5eed0fa11ed5eedull);
-  kbx_section rec;
+  SubsectionRecord rec;
   rec.section = section;
   rec.position = position;
   FillRecord(rng, rec, MakeName(rng, 10, 40), hat);

@@ -37,6 +37,6 @@ void SaveGeneratedBase(const std::string& fileName, GeneratedBase& base);
 
 // One more realistic record for `section` at `position`, scrambled with the
 // header's key; different seeds give different records.
-kbx_section GenerateRecord(uint64_t seed, int32_t section, int32_t position, const kbxDataHat& hat);
+SubsectionRecord GenerateRecord(uint64_t seed, int32_t section, int32_t position, const BaseHeader& hat);
 
 }  // namespace solvir::bench

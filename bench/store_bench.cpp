@@ -78,7 +78,7 @@ class Fixture {
   BaseText listText;
   std::vector<std::string_view> texts;  // every text of the loaded base
   int64_t textBytes = 0;
-  std::vector<kbx_section> newRecords;  // what the append benchmarks add
+  std::vector<SubsectionRecord> newRecords;  // what the append benchmarks add
 
   ~Fixture() {
     std::error_code ignored;
@@ -120,23 +120,23 @@ class Fixture {
     bench::GeneratedBase small = bench::GenerateBase(SmallShape);
     bench::SaveGeneratedBase(smallPath, small);
 
-    if (!ReadBaseHeader(basePath, loaded.DataHat))
+    if (!ReadBaseHeader(basePath, loaded.header))
       throw std::runtime_error(basePath + " is missing");
     loaded.AllocateTable();
-    LoadBase(basePath, listText, loaded.Table, loaded.DataHat);
+    LoadBase(basePath, listText, loaded.table, loaded.header);
     fileBytes = ReadWholeFile(basePath);
 
     texts.emplace_back(listText);
-    for (int32_t i = 1; i <= loaded.DataHat.recordCount; ++i) {
-      const kbx_section& rec = loaded.Table[static_cast<size_t>(i)];
+    for (int32_t i = 1; i <= loaded.header.recordCount; ++i) {
+      const SubsectionRecord& rec = loaded.table[static_cast<size_t>(i)];
       texts.insert(texts.end(), {rec.name, rec.description, rec.example});
     }
     for (std::string_view t : texts) textBytes += static_cast<int64_t>(t.size());
 
     for (uint64_t seed = 1; seed <= 16; ++seed)
-      newRecords.push_back(bench::GenerateRecord(seed, 1, 1, loaded.DataHat));
+      newRecords.push_back(bench::GenerateRecord(seed, 1, 1, loaded.header));
 
-    std::fprintf(stderr, "Base: %d records, %zu texts, %.1f MB in %s\n", loaded.DataHat.recordCount,
+    std::fprintf(stderr, "Base: %d records, %zu texts, %.1f MB in %s\n", loaded.header.recordCount,
                  texts.size(), fileBytes.size() / 1e6, dir.c_str());
   }
 };
@@ -157,7 +157,7 @@ void CryptTexts(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     for (auto _ : state) {
       for (std::string_view t : f.texts) {
-        BaseText out = CryptText(t, f.loaded.DataHat);
+        BaseText out = CryptText(t, f.loaded.header);
         benchmark::DoNotOptimize(out.data());
       }
     }
@@ -191,13 +191,13 @@ void LoadWholeBase(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     for (auto _ : state) {
       BaseStore store;
-      store.DataHat.recordCount = f.loaded.DataHat.recordCount;
+      store.header.recordCount = f.loaded.header.recordCount;
       store.AllocateTable();
       BaseText list;
       const auto start = Clock::now();
-      LoadBase(f.basePath, list, store.Table, store.DataHat);
+      LoadBase(f.basePath, list, store.table, store.header);
       state.SetIterationTime(Seconds(start));
-      benchmark::DoNotOptimize(store.Table.data());
+      benchmark::DoNotOptimize(store.table.data());
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.fileBytes.size()));
   });
@@ -230,9 +230,9 @@ void ReadFileBytes(benchmark::State& state) {
 void SaveWholeBase(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     const std::string target = f.dir + "/save-store.kbf";
-    SaveBase(target, f.listText, f.loaded.Table, f.loaded.DataHat, -1, -1);  // the file to replace
+    SaveBase(target, f.listText, f.loaded.table, f.loaded.header, -1, -1);  // the file to replace
     SettleDisk();
-    for (auto _ : state) SaveBase(target, f.listText, f.loaded.Table, f.loaded.DataHat, -1, -1);
+    for (auto _ : state) SaveBase(target, f.listText, f.loaded.table, f.loaded.header, -1, -1);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(f.fileBytes.size()));
   });
 }
@@ -253,7 +253,7 @@ void WriteFileBytes(benchmark::State& state) {
 void AppendTo(benchmark::State& state, std::string Fixture::*file) {
   Guarded(state, [&](Fixture& f) {
     const std::string& path = f.*file;
-    kbxDataHat hat{};
+    BaseHeader hat{};
     if (!ReadBaseHeader(path, hat)) throw std::runtime_error(path + " is missing");
     size_t next = 0;
     SettleDisk();

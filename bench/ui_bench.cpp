@@ -88,8 +88,8 @@ struct Window {
   // the fewest) subsections.
   int SectionRow(bool fewest) const {
     std::map<int32_t, int> counts;
-    for (int32_t j = 1; j <= form->Store.DataHat.recordCount; ++j)
-      ++counts[form->Store.Table[static_cast<size_t>(j)].section];
+    for (int32_t j = 1; j <= form->Store.header.recordCount; ++j)
+      ++counts[form->Store.table[static_cast<size_t>(j)].section];
     auto pick = std::max_element(counts.begin(), counts.end(), [&](auto& a, auto& b) {
       return fewest ? a.second > b.second : a.second < b.second;
     });
@@ -216,16 +216,16 @@ void Guarded(benchmark::State& state, Body body) {
 // names.
 
 // What FromStoredText does: unscramble, then code page 1251 to UTF-16.
-QString Decode(const BaseText& stored, const kbxDataHat& hat) {
+QString Decode(const BaseText& stored, const BaseHeader& hat) {
   return QString::fromStdU16String(FromBaseText(CryptText(stored, hat)));
 }
 
 QStringList DecodedNamesOf(const BaseStore& store, int32_t section) {
   QStringList names;
-  for (int32_t j = 1; j <= store.DataHat.recordCount; ++j) {
-    const kbx_section& record = store.Table[static_cast<size_t>(j)];
+  for (int32_t j = 1; j <= store.header.recordCount; ++j) {
+    const SubsectionRecord& record = store.table[static_cast<size_t>(j)];
     if (record.section != section) continue;
-    names.append(Decode(record.name, store.DataHat));
+    names.append(Decode(record.name, store.header));
   }
   return names;
 }
@@ -279,11 +279,11 @@ void SubsectionClickRaw(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
       const int32_t position = (i++ * 7919) % positions + 1;
-      for (int32_t j = 1; j <= store.DataHat.recordCount; ++j) {
-        const kbx_section& record = store.Table[static_cast<size_t>(j)];
+      for (int32_t j = 1; j <= store.header.recordCount; ++j) {
+        const SubsectionRecord& record = store.table[static_cast<size_t>(j)];
         if (record.section != section || record.position != position) continue;
-        QString d = Decode(record.description, store.DataHat);
-        QString e = Decode(record.example, store.DataHat);
+        QString d = Decode(record.description, store.header);
+        QString e = Decode(record.example, store.header);
         benchmark::DoNotOptimize(d.data());
         benchmark::DoNotOptimize(e.data());
       }

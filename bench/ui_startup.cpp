@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   app.exec();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.9f %d %d %lld\n", seconds, form.sListBox1->Count(), form.Store.DataHat.recordCount,
+  std::printf("%.9f %d %d %lld\n", seconds, form.sListBox1->Count(), form.Store.header.recordCount,
               PeakKb());
   return dialogs.failed || !form.BaseUsable() ? 1 : 0;
 }

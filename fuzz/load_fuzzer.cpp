@@ -80,13 +80,13 @@ void WriteInput(const uint8_t* data, size_t size) {
   ::close(fd);
 }
 
-std::string HeaderBytes(const kbxDataHat& hat) {
+std::string HeaderBytes(const BaseHeader& hat) {
   std::string bytes(HeaderSize, '\0');
   EncodeHeader(hat, bytes.data());
   return bytes;
 }
 
-bool SameRecord(const kbx_section& a, const kbx_section& b) {
+bool SameRecord(const SubsectionRecord& a, const SubsectionRecord& b) {
   return a.section == b.section && a.position == b.position && a.name == b.name &&
          a.description == b.description && a.example == b.example && a.nameLength == b.nameLength &&
          a.descriptionLength == b.descriptionLength && a.exampleLength == b.exampleLength;
@@ -94,7 +94,7 @@ bool SameRecord(const kbx_section& a, const kbx_section& b) {
 
 // What the window does with every text of a loaded base: unscramble it and
 // turn it into UTF-16. Each step must be reversible.
-void ShowText(const BaseText& stored, const kbxDataHat& hat) {
+void ShowText(const BaseText& stored, const BaseHeader& hat) {
   const BaseText plain = CryptText(stored, hat);
   Check(CryptText(plain, hat) == stored, "CryptText twice does not give the text back");
   const std::u16string shown = FromBaseText(plain);
@@ -105,7 +105,7 @@ void ShowText(const BaseText& stored, const kbxDataHat& hat) {
 // were saved, dated today, and must hold nothing else.
 void CheckRewrite(const ParsedBase& loaded, const std::string& input) {
   const ParsedBase saved = ParseBaseFile(savedFile);
-  kbxDataHat expected = loaded.hat;
+  BaseHeader expected = loaded.hat;
   expected.savedDate = kToday;
   Check(HeaderBytes(saved.hat) == HeaderBytes(expected), "rewritten header differs");
   Check(saved.headerListLength == loaded.hat.listLength,
@@ -148,21 +148,21 @@ void CheckDeletingRewrite(BaseStore& store, const ParsedBase& loaded) {
   const int32_t skip = 1;
   const int32_t deleted = loaded.records.back().section;  // -1 drops nothing
   const bool deleting = deleted != -1;
-  SaveBase(savedFile, loaded.listText, store.Table, store.DataHat, skip, deleted);
+  SaveBase(savedFile, loaded.listText, store.table, store.header, skip, deleted);
   const ParsedBase saved = ParseBaseFile(savedFile);
   size_t next = 0;
   for (int32_t i = 1; i <= count; ++i) {
-    const kbx_section& before = loaded.records[static_cast<size_t>(i - 1)];
+    const SubsectionRecord& before = loaded.records[static_cast<size_t>(i - 1)];
     if (i == skip || (deleting && before.section == deleted)) continue;
     Check(next < saved.records.size(), "deleting rewrite lost a record");
-    const kbx_section& after = saved.records[next++];
+    const SubsectionRecord& after = saved.records[next++];
     const int32_t section =
         deleting && before.section > deleted ? before.section - 1 : before.section;
     Check(after.section == section, "deleting rewrite numbered a section wrongly");
     Check(after.name == before.name && after.description == before.description &&
               after.example == before.example && after.position == before.position,
           "deleting rewrite changed a record");
-    Check(store.Table[static_cast<size_t>(i)].section == section,
+    Check(store.table[static_cast<size_t>(i)].section == section,
           "deleting rewrite left the table's section number");
   }
   Check(next == saved.records.size(), "deleting rewrite kept a record it should drop");
@@ -194,9 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BaseText listText;
   bool loaded = false;
   try {
-    if (ReadBaseHeader(inputFile, store.DataHat)) {
+    if (ReadBaseHeader(inputFile, store.header)) {
       store.AllocateTable();
-      loaded = LoadBase(inputFile, listText, store.Table, store.DataHat);
+      loaded = LoadBase(inputFile, listText, store.table, store.header);
     }
   } catch (const StoreError&) {
   }
@@ -209,30 +209,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "the loaded file does not end behind its last record");
 
   // Both readers must see the same base.
-  Check(HeaderBytes(store.DataHat) == HeaderBytes(parsed->hat), "the readers read other headers");
+  Check(HeaderBytes(store.header) == HeaderBytes(parsed->hat), "the readers read other headers");
   Check(listText == parsed->listText, "the readers read other section lists");
-  Check(store.DataHat.recordCount == static_cast<int32_t>(parsed->records.size()),
+  Check(store.header.recordCount == static_cast<int32_t>(parsed->records.size()),
         "the header does not count the records read");
-  Check(store.Table.size() == parsed->records.size() + SpareSlots,
+  Check(store.table.size() == parsed->records.size() + SpareSlots,
         "the table is not sized from the record count");
   for (size_t i = 0; i < parsed->records.size(); ++i)
-    Check(SameRecord(store.Table[i + 1], parsed->records[i]), "the readers read other records");
+    Check(SameRecord(store.table[i + 1], parsed->records[i]), "the readers read other records");
 
   // The window's side: the section list and every text.
   size_t nameChars = 0;
-  for (const std::u16string& name : ReadSectionListText(listText, store.DataHat))
+  for (const std::u16string& name : ReadSectionListText(listText, store.header))
     nameChars += name.size();
   Check(nameChars <= listText.size(), "the section names are longer than their list");
-  ShowText(listText, store.DataHat);
+  ShowText(listText, store.header);
   for (size_t i = 1; i <= parsed->records.size(); ++i) {
-    ShowText(store.Table[i].name, store.DataHat);
-    ShowText(store.Table[i].description, store.DataHat);
-    ShowText(store.Table[i].example, store.DataHat);
+    ShowText(store.table[i].name, store.header);
+    ShowText(store.table[i].description, store.header);
+    ShowText(store.table[i].example, store.header);
   }
 
   // A rewrite of what loaded, and a deleting rewrite after it.
   try {
-    SaveBase(savedFile, listText, store.Table, store.DataHat, -1, -1);
+    SaveBase(savedFile, listText, store.table, store.header, -1, -1);
     CheckRewrite(*parsed, input);
     CheckDeletingRewrite(store, *parsed);
   } catch (const StoreError& e) {

@@ -36,10 +36,10 @@ std::string Patched(std::string bytes, size_t offset, int32_t value) {
   return bytes;
 }
 
-kbx_section Record(int32_t section, int32_t position, std::u16string_view name,
+SubsectionRecord Record(int32_t section, int32_t position, std::u16string_view name,
                    std::u16string_view description, std::u16string_view example,
-                   const kbxDataHat& hat) {
-  kbx_section rec;
+                   const BaseHeader& hat) {
+  SubsectionRecord rec;
   rec.section = section;
   rec.position = position;
   rec.name = CryptText(ToBaseText(name), hat);
@@ -63,50 +63,50 @@ int main(int argc, char** argv) {
 
   // A new base: the 80-byte header alone.
   BaseStore store;
-  NewBaseHeader(store.DataHat, kToday);
-  WriteBaseHeader(work, store.DataHat);
+  NewBaseHeader(store.header, kToday);
+  WriteBaseHeader(work, store.header);
   store.AllocateTable();
   WriteBytes(dir / "new-base", ReadBytes(work));
 
   // The first section: the base takes its full shape, bytes 76..79 still 0.
   std::vector<std::u16string> sections = {u"Общие сведения"};
-  ++store.DataHat.sectionCount;
-  SaveBase(work, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1, -1);
+  ++store.header.sectionCount;
+  SaveBase(work, MakeSectionListText(sections, store.header), store.table, store.header, -1, -1);
   WriteBytes(dir / "one-section", ReadBytes(work));
 
   // Subsections added one by one, as the window does. Texts hold zero bytes
   // before scrambling, and a description that is the key itself, shifted by
   // one as the scrambling takes it, scrambles to zero bytes.
-  const kbxDataHat& hat = store.DataHat;
+  const BaseHeader& hat = store.header;
   const std::u16string zero(1, u'\0');
-  const kbx_section added[] = {
+  const SubsectionRecord added[] = {
       Record(1, 1, u"Ввод", u"Описание: ввод\r\nвторая строка", u"пример" + zero + u"с нулём", hat),
       Record(1, 2, u"Вывод", u"", u"", hat),
       Record(1, 3, u"Ключ", u"uilmarСольв1Q" + zero + zero + u"ёЁ№€", u"\u0098 и \u00a0", hat),
   };
-  for (const kbx_section& rec : added) {
-    ++store.DataHat.recordCount;
-    store.Table[static_cast<size_t>(store.DataHat.recordCount)] = rec;
-    AppendRecord(work, rec, store.DataHat);
+  for (const SubsectionRecord& rec : added) {
+    ++store.header.recordCount;
+    store.table[static_cast<size_t>(store.header.recordCount)] = rec;
+    AppendRecord(work, rec, store.header);
   }
   // A second section and a record in it, then a rewrite after a rename.
   sections.push_back(u"Справка");
-  ++store.DataHat.sectionCount;
-  SaveBase(work, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1, -1);
-  ++store.DataHat.recordCount;
-  store.Table[4] = Record(2, 1, u"Клавиши", u"Enter — принять, Esc — отменить", u"F1", hat);
-  AppendRecord(work, store.Table[4], store.DataHat);
+  ++store.header.sectionCount;
+  SaveBase(work, MakeSectionListText(sections, store.header), store.table, store.header, -1, -1);
+  ++store.header.recordCount;
+  store.table[4] = Record(2, 1, u"Клавиши", u"Enter — принять, Esc — отменить", u"F1", hat);
+  AppendRecord(work, store.table[4], store.header);
   sections[1] = u"Справка и помощь";
-  SaveBase(work, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1, -1);
+  SaveBase(work, MakeSectionListText(sections, store.header), store.table, store.header, -1, -1);
   const std::string records = ReadBytes(work);
   WriteBytes(dir / "records", records);  // bytes 76..79 lag behind the new list
 
   // Deleting section 1 renumbers section 2, and the header is rewritten.
   store.DeletedSection = 1;
   sections.erase(sections.begin());
-  SaveBase(work, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1, 1);
-  store.DataHat.recordCount = 1;
-  WriteBaseHeader(work, store.DataHat);
+  SaveBase(work, MakeSectionListText(sections, store.header), store.table, store.header, -1, 1);
+  store.header.recordCount = 1;
+  WriteBaseHeader(work, store.header);
   WriteBytes(dir / "section-deleted", ReadBytes(work));
   fs::remove(work);
 

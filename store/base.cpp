@@ -7,11 +7,10 @@
 namespace solvir {
 
 void BaseStore::AllocateTable() {
-  TableCapacity = DataHat.recordCount + SpareSlots;
-  Table.assign(static_cast<size_t>(TableCapacity), kbx_section{});
+  table.assign(static_cast<size_t>(header.recordCount) + SpareSlots, SubsectionRecord{});
 }
 
-void NewBaseHeader(kbxDataHat& hat, double today) {
+void NewBaseHeader(BaseHeader& hat, double today) {
   std::memset(&hat, 0, sizeof hat);
   std::memcpy(hat.magic, "kbf", 4);
   hat.version = 1;
@@ -55,15 +54,15 @@ const std::string& StreamFor(std::string_view keyText) {
 
 }  // namespace
 
-std::string_view KeyTextOf(const kbxDataHat& hat) {
+std::string_view KeyTextOf(const BaseHeader& hat) {
   return FieldText(hat.keyText, sizeof hat.keyText);
 }
 
-std::string_view BaseTitleOf(const kbxDataHat& hat) {
+std::string_view BaseTitleOf(const BaseHeader& hat) {
   return FieldText(hat.baseTitle, sizeof hat.baseTitle);
 }
 
-BaseText CryptText(std::string_view text, const kbxDataHat& hat) {
+BaseText CryptText(std::string_view text, const BaseHeader& hat) {
   BaseText out(text.size(), '\0');
   if (text.empty()) return out;
   const std::string& stream = StreamFor(KeyTextOf(hat));

@@ -30,7 +30,7 @@ inline constexpr std::string_view DefaultBaseTitle = "\xE1\xE0\xE7\xE0 \xE7\xEE\
 inline constexpr int32_t SpareSlots = 100;
 
 // The base header. Its memory image is the first 80 bytes of the file.
-struct kbxDataHat {
+struct BaseHeader {
   char magic[4];         // "kbf" and a zero byte
   int16_t version;       // 1
   char unused[2];        // never given a meaning
@@ -42,60 +42,51 @@ struct kbxDataHat {
   int32_t listLength;    // byte length of the section-list text
 };
 
-static_assert(sizeof(kbxDataHat) == 80);
-static_assert(offsetof(kbxDataHat, magic) == 0);
-static_assert(offsetof(kbxDataHat, version) == 4);
-static_assert(offsetof(kbxDataHat, unused) == 6);
-static_assert(offsetof(kbxDataHat, savedDate) == 8);
-static_assert(offsetof(kbxDataHat, keyText) == 16);
-static_assert(offsetof(kbxDataHat, baseTitle) == 36);
-static_assert(offsetof(kbxDataHat, sectionCount) == 68);
-static_assert(offsetof(kbxDataHat, recordCount) == 72);
-static_assert(offsetof(kbxDataHat, listLength) == 76);
+static_assert(sizeof(BaseHeader) == 80);
+static_assert(offsetof(BaseHeader, magic) == 0);
+static_assert(offsetof(BaseHeader, version) == 4);
+static_assert(offsetof(BaseHeader, unused) == 6);
+static_assert(offsetof(BaseHeader, savedDate) == 8);
+static_assert(offsetof(BaseHeader, keyText) == 16);
+static_assert(offsetof(BaseHeader, baseTitle) == 36);
+static_assert(offsetof(BaseHeader, sectionCount) == 68);
+static_assert(offsetof(BaseHeader, recordCount) == 72);
+static_assert(offsetof(BaseHeader, listLength) == 76);
 
-inline constexpr size_t HeaderSize = sizeof(kbxDataHat);
+inline constexpr size_t HeaderSize = sizeof(BaseHeader);
 
 // One subsection. Its texts are held scrambled at all times.
-struct kbx_section {
+struct SubsectionRecord {
   int32_t section = 0;   // 1-based place of its section in the master list
   int32_t position = 0;  // 1-based place among its section's subsections
   BaseText name;
   BaseText description;
   BaseText example;
-  // Lengths as last written or read by the file routines; nothing else reads them.
-  int32_t nameLength = 0;
-  int32_t descriptionLength = 0;
-  int32_t exampleLength = 0;
 };
 
 // The record table: slot 0 is never used, records live in slots 1..recordCount.
-using SectionTable = std::vector<kbx_section>;
+using RecordTable = std::vector<SubsectionRecord>;
 
-// The run-time state of one open base. The program owns one for its whole run.
+// The header and the record table of one open base. The table is sized once,
+// when the base is opened: recordCount + SpareSlots slots.
 struct BaseStore {
-  kbxDataHat DataHat{};
-  SectionTable Table;
-  int32_t TableCapacity = 0;
-  int32_t CurrentRecord = 0;    // slot of the selected subsection
-  int32_t SkipRecord = -1;      // slot the next full rewrite leaves out; -1 for none
-  int32_t DeletedSection = -1;  // section the next full rewrite drops; -1 for none
-  bool DuplicateFound = false;
+  BaseHeader header{};
+  RecordTable table;
 
-  // Sizes the table once from the header: recordCount + SpareSlots slots.
   void AllocateTable();
 };
 
 // Fills a header with the values of a new base, dated `today`.
-void NewBaseHeader(kbxDataHat& hat, double today);
+void NewBaseHeader(BaseHeader& hat, double today);
 
 // The key text of a header: its bytes up to the first zero, never past the field.
-std::string_view KeyTextOf(const kbxDataHat& hat);
+std::string_view KeyTextOf(const BaseHeader& hat);
 // The same for the base title.
-std::string_view BaseTitleOf(const kbxDataHat& hat);
+std::string_view BaseTitleOf(const BaseHeader& hat);
 
 // Symmetric repeating-key XOR of one text. The key is FixedWord followed by the
 // header's key text; byte k of the text is combined with key byte (k + 1) mod L.
-BaseText CryptText(std::string_view text, const kbxDataHat& hat);
+BaseText CryptText(std::string_view text, const BaseHeader& hat);
 
 // Today's date as a date value (whole days since 30 December 1899, local time).
 double Today();

@@ -19,7 +19,7 @@ constexpr int64_t FullBaseMinSize = HeaderSize + 4;
 constexpr int64_t MinRecordSize = 20;  // section, position and three lengths
 constexpr size_t IoBufferSize = 1 << 20;
 
-void CheckHeaderFields(const std::string& name, const kbxDataHat& hat) {
+void CheckHeaderFields(const std::string& name, const BaseHeader& hat) {
   if (std::memcmp(hat.magic, "kbf", 4) != 0)
     throw StoreError::Corrupt(name, "it does not start with the signature \"kbf\"", 0);
   if (hat.version != 1)
@@ -32,7 +32,7 @@ void CheckHeaderFields(const std::string& name, const kbxDataHat& hat) {
 }
 
 // A header-only file is a new base: it can count neither records nor a list.
-void CheckHeaderOnly(const std::string& name, const kbxDataHat& hat) {
+void CheckHeaderOnly(const std::string& name, const BaseHeader& hat) {
   if (hat.recordCount != 0)
     throw StoreError::Corrupt(name,
                               "the header counts " + std::to_string(hat.recordCount) +
@@ -134,13 +134,13 @@ int32_t TextLength(const std::string& name, const BaseText& text) {
   return static_cast<int32_t>(text.size());
 }
 
-void ReadText(const std::string& name, Reader& r, int32_t index, const char* field, BaseText& text,
-              int32_t& length) {
+void ReadText(const std::string& name, Reader& r, int32_t index, const char* field,
+              BaseText& text) {
   const int64_t at = r.offset();
   const std::string where = "record " + std::to_string(index) + ": ";
   if (r.remaining() < 4)
     throw StoreError::Corrupt(name, where + "the " + field + " length is cut short", at);
-  length = r.ReadFixed32();
+  const int32_t length = r.ReadFixed32();
   if (length < 0)
     throw StoreError::Corrupt(
         name, where + "negative " + field + " length " + std::to_string(length), at);
@@ -154,13 +154,13 @@ void ReadText(const std::string& name, Reader& r, int32_t index, const char* fie
 }
 
 template <typename Sink>
-void PutRecord(Sink& out, int32_t section, const kbx_section& rec, int32_t lengths[3]) {
+void PutRecord(Sink& out, const std::string& fileName, int32_t section,
+               const SubsectionRecord& rec) {
   out.AppendFixed32(section);
   out.AppendFixed32(rec.position);
-  const BaseText* texts[3] = {&rec.name, &rec.description, &rec.example};
-  for (int t = 0; t < 3; ++t) {
-    out.AppendFixed32(lengths[t]);
-    out.Append(*texts[t]);
+  for (const BaseText* text : {&rec.name, &rec.description, &rec.example}) {
+    out.AppendFixed32(TextLength(fileName, *text));
+    out.Append(*text);
   }
 }
 
@@ -198,7 +198,7 @@ void CutAfterLastRecord(const std::string& fileName, const ParsedBase& base) noe
 
 }  // namespace
 
-void EncodeHeader(const kbxDataHat& hat, char* dst) {
+void EncodeHeader(const BaseHeader& hat, char* dst) {
   std::memset(dst, 0, HeaderSize);
   std::memcpy(dst + 0, hat.magic, 4);
   const auto version = static_cast<uint16_t>(hat.version);
@@ -216,8 +216,8 @@ void EncodeHeader(const kbxDataHat& hat, char* dst) {
   EncodeFixed32(dst + 76, hat.listLength);
 }
 
-kbxDataHat DecodeHeader(const char* src) {
-  kbxDataHat hat{};
+BaseHeader DecodeHeader(const char* src) {
+  BaseHeader hat{};
   std::memcpy(hat.magic, src + 0, 4);
   const auto* p = reinterpret_cast<const unsigned char*>(src);
   hat.version = static_cast<int16_t>(p[4] | (p[5] << 8));
@@ -233,7 +233,7 @@ kbxDataHat DecodeHeader(const char* src) {
   return hat;
 }
 
-bool ReadBaseHeader(const std::string& fileName, kbxDataHat& hat) {
+bool ReadBaseHeader(const std::string& fileName, BaseHeader& hat) {
   const io::Kind kind = io::KindOf(fileName);
   if (kind == io::Kind::Missing || kind == io::Kind::Directory) return false;
   if (kind != io::Kind::Regular)
@@ -247,7 +247,7 @@ bool ReadBaseHeader(const std::string& fileName, kbxDataHat& hat) {
         size);
   char bytes[HeaderSize];
   file.ReadAt(bytes, HeaderSize, 0);
-  const kbxDataHat read = DecodeHeader(bytes);
+  const BaseHeader read = DecodeHeader(bytes);
   CheckHeaderFields(fileName, read);
   if (size == static_cast<int64_t>(HeaderSize)) {
     CheckHeaderOnly(fileName, read);
@@ -265,7 +265,7 @@ bool ReadBaseHeader(const std::string& fileName, kbxDataHat& hat) {
   return true;
 }
 
-bool WriteBaseHeader(const std::string& fileName, const kbxDataHat& hat) {
+void WriteBaseHeader(const std::string& fileName, const BaseHeader& hat) {
   char bytes[HeaderSize];
   EncodeHeader(hat, bytes);
   const io::Kind kind = io::KindOf(fileName);
@@ -273,7 +273,7 @@ bool WriteBaseHeader(const std::string& fileName, const kbxDataHat& hat) {
     io::File file = io::File::OpenReadWrite(fileName);
     file.WriteAt(bytes, HeaderSize, 0);
     file.Sync();
-    return true;
+    return;
   }
   if (kind != io::Kind::Missing)
     throw StoreError(StoreError::Kind::Io, fileName, "cannot write the base: not a regular file");
@@ -290,10 +290,9 @@ bool WriteBaseHeader(const std::string& fileName, const kbxDataHat& hat) {
     throw;
   }
   SyncDirectoryAfterRename(fileName);
-  return true;
 }
 
-void AppendRecord(const std::string& fileName, kbx_section record, kbxDataHat& hat) {
+void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat) {
   io::File file = io::File::OpenReadWrite(fileName);
   const int64_t size = file.Size();
   if (size < FullBaseMinSize)
@@ -302,18 +301,13 @@ void AppendRecord(const std::string& fileName, kbx_section record, kbxDataHat& h
   char oldHeader[HeaderSize];
   file.ReadAt(oldHeader, HeaderSize, 0);
 
-  kbxDataHat stamped = hat;
+  BaseHeader stamped = hat;
   stamped.savedDate = Today();
   char newHeader[HeaderSize];
   EncodeHeader(stamped, newHeader);
 
-  // Only the copy learns its lengths; the table keeps its own.
-  record.nameLength = TextLength(fileName, record.name);
-  record.descriptionLength = TextLength(fileName, record.description);
-  record.exampleLength = TextLength(fileName, record.example);
-  int32_t lengths[3] = {record.nameLength, record.descriptionLength, record.exampleLength};
   StringSink sink;
-  PutRecord(sink, record.section, record, lengths);
+  PutRecord(sink, fileName, record.section, record);
 
   try {
     // The record is on disk before the header counts it: a crash in between
@@ -335,8 +329,8 @@ void AppendRecord(const std::string& fileName, kbx_section record, kbxDataHat& h
   hat.savedDate = stamped.savedDate;
 }
 
-void SaveBase(const std::string& fileName, const BaseText& listText, SectionTable& table,
-              kbxDataHat& hat, int32_t skipRecord, int32_t deletedSection) {
+void SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
+              BaseHeader& hat, int32_t skipRecord, int32_t deletedSection) {
   const int32_t count = hat.recordCount;
   if (count < 0 || static_cast<size_t>(count) >= std::max<size_t>(table.size(), 1))
     throw StoreError(StoreError::Kind::Usage, fileName,
@@ -353,7 +347,7 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
   int32_t kept = 0;
   for (int32_t i = 1; i <= count; ++i) kept += leftOut(i) ? 0 : 1;
 
-  kbxDataHat stamped = hat;
+  BaseHeader stamped = hat;
   stamped.savedDate = Today();
   stamped.recordCount = kept;  // the file never counts records it does not hold
   const int32_t listLength = TextLength(fileName, listText);
@@ -369,10 +363,7 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
     out.Append(listText);
     for (int32_t i = 1; i <= count; ++i) {
       if (leftOut(i)) continue;
-      const kbx_section& rec = table[i];
-      int32_t lengths[3] = {TextLength(fileName, rec.name), TextLength(fileName, rec.description),
-                            TextLength(fileName, rec.example)};
-      PutRecord(out, newSection(rec.section), rec, lengths);
+      PutRecord(out, fileName, newSection(table[i].section), table[i]);
     }
     out.Flush();
     file.Sync();
@@ -386,14 +377,8 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
   // The new file is in place: memory follows it.
   hat.savedDate = stamped.savedDate;
   hat.listLength = listLength;
-  for (int32_t i = 1; i <= count; ++i) {
-    if (leftOut(i)) continue;
-    kbx_section& rec = table[i];
-    rec.section = newSection(rec.section);
-    rec.nameLength = static_cast<int32_t>(rec.name.size());
-    rec.descriptionLength = static_cast<int32_t>(rec.description.size());
-    rec.exampleLength = static_cast<int32_t>(rec.example.size());
-  }
+  for (int32_t i = 1; i <= count; ++i)
+    if (!leftOut(i)) table[i].section = newSection(table[i].section);
   SyncDirectoryAfterRename(fileName);
 }
 
@@ -464,19 +449,19 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
           fileName,
           "record " + std::to_string(i) + " of " + std::to_string(count) + " is cut short",
           r.offset());
-    kbx_section& rec = base.records.emplace_back();
+    SubsectionRecord& rec = base.records.emplace_back();
     rec.section = r.ReadFixed32();
     rec.position = r.ReadFixed32();
-    ReadText(fileName, r, i, "name", rec.name, rec.nameLength);
-    ReadText(fileName, r, i, "description", rec.description, rec.descriptionLength);
-    ReadText(fileName, r, i, "example", rec.example, rec.exampleLength);
+    ReadText(fileName, r, i, "name", rec.name);
+    ReadText(fileName, r, i, "description", rec.description);
+    ReadText(fileName, r, i, "example", rec.example);
   }
   base.end = r.offset();
   return base;
 }
 
-bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& table,
-              kbxDataHat& hat) {
+void LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
+              BaseHeader& hat) {
   ParsedBase base = ParseBaseFile(fileName);
   const size_t room = table.empty() ? 0 : table.size() - 1;
   if (base.records.size() > room)
@@ -488,7 +473,6 @@ bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& tab
   for (size_t i = 0; i < base.records.size(); ++i) table[i + 1] = std::move(base.records[i]);
   hat = base.hat;
   listText = std::move(base.listText);
-  return true;
 }
 
 }  // namespace solvir

@@ -19,15 +19,15 @@ namespace solvir {
 // Reads the header of an existing base. Returns false when no file of that name
 // exists (a directory does not count). Throws when the file cannot be read or
 // its header is damaged; the counts it returns fit the file's size.
-bool ReadBaseHeader(const std::string& fileName, kbxDataHat& hat);
+bool ReadBaseHeader(const std::string& fileName, BaseHeader& hat);
 
 // Writes the header's 80 bytes over the start of an existing file, or creates a
 // header-only file when there is none. Leaves savedDate as it is.
-bool WriteBaseHeader(const std::string& fileName, const kbxDataHat& hat);
+void WriteBaseHeader(const std::string& fileName, const BaseHeader& hat);
 
 // Appends one record at the end of an existing full base and rewrites the
 // header, stamped with today's date. The caller has already raised recordCount.
-void AppendRecord(const std::string& fileName, kbx_section record, kbxDataHat& hat);
+void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat);
 
 // Rewrites the whole base: the header, the section-list text and the records of
 // slots 1..recordCount, leaving out slot `skipRecord` and every record of
@@ -35,9 +35,9 @@ void AppendRecord(const std::string& fileName, kbx_section record, kbxDataHat& h
 // deleted one. The header in the file counts the records actually written; the
 // caller's recordCount in memory stays until the caller lowers it. Bytes 76..79
 // keep the list length held before the call. On success memory takes today's
-// date, the new list length, the lowered section numbers and the text lengths.
-void SaveBase(const std::string& fileName, const BaseText& listText, SectionTable& table,
-              kbxDataHat& hat, int32_t skipRecord, int32_t deletedSection);
+// date, the new list length and the lowered section numbers.
+void SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
+              BaseHeader& hat, int32_t skipRecord, int32_t deletedSection);
 
 // Reads the whole base into the header, the section-list text and slots
 // 1..recordCount of the table. Validates everything first: a damaged file, or
@@ -45,8 +45,8 @@ void SaveBase(const std::string& fileName, const BaseText& listText, SectionTabl
 // header, the text and the table untouched. Bytes after the last record (what
 // an append cut short by a crash leaves) are cut off the file, so that the next
 // append lands right behind the last record; when the cut fails, they stay.
-bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& table,
-              kbxDataHat& hat);
+void LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
+              BaseHeader& hat);
 
 // Removes the files that full rewrites killed part-way left beside the base
 // (`<fileName>.new-XXXXXX`) once they are older than `minAgeSeconds`: they are
@@ -55,8 +55,8 @@ bool LoadBase(const std::string& fileName, BaseText& listText, SectionTable& tab
 int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds);
 
 // Header image to bytes and back, little-endian whatever the host.
-void EncodeHeader(const kbxDataHat& hat, char* dst);
-kbxDataHat DecodeHeader(const char* src);
+void EncodeHeader(const BaseHeader& hat, char* dst);
+BaseHeader DecodeHeader(const char* src);
 
 }  // namespace solvir
 
@@ -64,10 +64,10 @@ namespace solvir {
 
 // A whole base read and validated, before it goes anywhere.
 struct ParsedBase {
-  kbxDataHat hat{};              // listLength as bytes 80..83 give it
+  BaseHeader hat{};              // listLength as bytes 80..83 give it
   int32_t headerListLength = 0;  // bytes 76..79 as stored
   BaseText listText;
-  std::vector<kbx_section> records;  // in table order, from slot 1
+  std::vector<SubsectionRecord> records;  // in table order, from slot 1
   int64_t end = 0;                   // offset just behind the last record
   int64_t fileSize = 0;
 };

@@ -31,11 +31,11 @@ std::u16string JoinLines(const std::vector<std::u16string>& lines) {
   return text;
 }
 
-BaseText MakeSectionListText(const std::vector<std::u16string>& names, const kbxDataHat& hat) {
+BaseText MakeSectionListText(const std::vector<std::u16string>& names, const BaseHeader& hat) {
   return CryptText(ToBaseText(JoinLines(names)), hat);
 }
 
-std::vector<std::u16string> ReadSectionListText(std::string_view scrambled, const kbxDataHat& hat) {
+std::vector<std::u16string> ReadSectionListText(std::string_view scrambled, const BaseHeader& hat) {
   return SplitLines(FromBaseText(CryptText(scrambled, hat)));
 }
 

@@ -17,7 +17,7 @@ std::vector<std::u16string> SplitLines(std::u16string_view text);
 std::u16string JoinLines(const std::vector<std::u16string>& lines);
 
 // Section names to the scrambled section-list text, and back.
-BaseText MakeSectionListText(const std::vector<std::u16string>& names, const kbxDataHat& hat);
-std::vector<std::u16string> ReadSectionListText(std::string_view scrambled, const kbxDataHat& hat);
+BaseText MakeSectionListText(const std::vector<std::u16string>& names, const BaseHeader& hat);
+std::vector<std::u16string> ReadSectionListText(std::string_view scrambled, const BaseHeader& hat);
 
 }  // namespace solvir

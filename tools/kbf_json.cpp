@@ -16,8 +16,8 @@
 namespace solvir::kbf {
 namespace {
 
-constexpr size_t KeyTextRoom = sizeof(kbxDataHat::keyText) - 1;
-constexpr size_t BaseTitleRoom = sizeof(kbxDataHat::baseTitle) - 1;
+constexpr size_t KeyTextRoom = sizeof(BaseHeader::keyText) - 1;
+constexpr size_t BaseTitleRoom = sizeof(BaseHeader::baseTitle) - 1;
 
 QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
@@ -28,7 +28,7 @@ std::u16string ToU16(const QString& text) {
                         static_cast<size_t>(text.size()));
 }
 
-QString Plain(std::string_view scrambled, const kbxDataHat& hat) {
+QString Plain(std::string_view scrambled, const BaseHeader& hat) {
   return ToQString(FromBaseText(CryptText(scrambled, hat)));
 }
 
@@ -125,7 +125,7 @@ void PutField(const Context& header, const char* key, size_t room, char* field, 
 }  // namespace
 
 QJsonObject DumpBase(const ParsedBase& base) {
-  const kbxDataHat& hat = base.hat;
+  const BaseHeader& hat = base.hat;
   QJsonObject header;
   header.insert("magic",
                 QString::fromLatin1(hat.magic, static_cast<qsizetype>(strnlen(hat.magic, 4))));
@@ -142,7 +142,7 @@ QJsonObject DumpBase(const ParsedBase& base) {
     sections.append(ToQString(name));
 
   QJsonArray records;
-  for (const kbx_section& rec : base.records) {
+  for (const SubsectionRecord& rec : base.records) {
     QJsonObject record;
     record.insert("section", rec.section);
     record.insert("position", rec.position);
@@ -168,7 +168,7 @@ BaseImage ImageFromDump(const QJsonDocument& doc) {
     dump.Fail("\"format\" is \"" + format.toStdString() + "\", expected \"" + DumpFormat + "\"");
 
   BaseImage image;
-  kbxDataHat& hat = image.hat;
+  BaseHeader& hat = image.hat;
   const QJsonObject headerObject = dump.Object("header");
   const Context header(headerObject, "header");
   if (const QString magic = header.String("magic"); magic != QLatin1String("kbf"))
@@ -209,7 +209,7 @@ BaseImage ImageFromDump(const QJsonDocument& doc) {
     if (!records[i].isObject()) throw DumpError(where + ": a record must be an object");
     const QJsonObject object = records[i].toObject();
     const Context record(object, where);
-    kbx_section& rec = image.records.emplace_back();
+    SubsectionRecord& rec = image.records.emplace_back();
     rec.section = record.Int32("section");
     rec.position = record.Int32("position");
     rec.name = CryptText(Encode(record.String("name"), image.lostCharacters), hat);

@@ -28,9 +28,9 @@ QJsonObject DumpBase(const ParsedBase& base);
 // A base built from a dump, ready for SaveBase: texts encoded and scrambled
 // under the dump's key text.
 struct BaseImage {
-  kbxDataHat hat{};  // listLength: bytes 76..79 as the dump gives them
+  BaseHeader hat{};  // listLength: bytes 76..79 as the dump gives them
   BaseText listText;
-  std::vector<kbx_section> records;  // in table order
+  std::vector<SubsectionRecord> records;  // in table order
   // Characters code page 1251 cannot hold, each stored as one '?'.
   long long lostCharacters = 0;
 };

@@ -162,16 +162,16 @@ int Import(const std::vector<std::string>& operands) {
 
   Reservation reserved(file);
   solvir::BaseStore store;
-  store.DataHat = image.hat;
+  store.header = image.hat;
   store.AllocateTable();
   for (size_t i = 0; i < image.records.size(); ++i)
-    store.Table[i + 1] = std::move(image.records[i]);
-  solvir::SaveBase(file, image.listText, store.Table, store.DataHat, -1, -1);
+    store.table[i + 1] = std::move(image.records[i]);
+  solvir::SaveBase(file, image.listText, store.table, store.header, -1, -1);
   // SaveBase stamps today's date and learns the list length it wrote; the
   // header has to hold the dump's values, so put them back and rewrite it.
-  store.DataHat.savedDate = image.hat.savedDate;
-  store.DataHat.listLength = image.hat.listLength;
-  solvir::WriteBaseHeader(file, store.DataHat);
+  store.header.savedDate = image.hat.savedDate;
+  store.header.listLength = image.hat.listLength;
+  solvir::WriteBaseHeader(file, store.header);
   reserved.Keep();
 
   if (image.lostCharacters > 0)

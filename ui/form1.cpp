@@ -253,11 +253,11 @@ void TForm1::OpenBase() {
   }
   bool exists = false;
   try {
-    exists = ReadBaseHeader(BaseFileName, Store.DataHat);
+    exists = ReadBaseHeader(BaseFileName, Store.header);
     if (exists) {
       Store.AllocateTable();
       BaseText listText;
-      LoadBase(BaseFileName, listText, Store.Table, Store.DataHat);
+      LoadBase(BaseFileName, listText, Store.table, Store.header);
       lastSeen_ = IdentifyFile(BaseFileName);
       baseUsable_ = true;
       RemoveLeftoverFiles(BaseFileName, kLeftoverAgeSeconds);
@@ -271,8 +271,8 @@ void TForm1::OpenBase() {
     RefuseBase(QStringLiteral("Не удалось открыть базу %1.").arg(kBaseName));
   }
   try {
-    NewBaseHeader(Store.DataHat, TodayDate());
-    WriteBaseHeader(BaseFileName, Store.DataHat);
+    NewBaseHeader(Store.header, TodayDate());
+    WriteBaseHeader(BaseFileName, Store.header);
     lastSeen_ = IdentifyFile(BaseFileName);
     Store.AllocateTable();
     baseUsable_ = true;
@@ -328,23 +328,23 @@ void TForm1::GuardedWrite(const QString& failure, Write write) {
 
 void TForm1::SaveWholeBase(int32_t skipRecord, int32_t deletedSection) {
   GuardedWrite(QStringLiteral("Не удалось записать базу %1."), [&] {
-    SaveBase(BaseFileName, SectionListText(), Store.Table, Store.DataHat, skipRecord,
+    SaveBase(BaseFileName, SectionListText(), Store.table, Store.header, skipRecord,
              deletedSection);
   });
 }
 
 void TForm1::AppendTableRecord(int32_t slot) {
   RequireUsableBase();
-  if (slot < 1 || static_cast<size_t>(slot) >= Store.Table.size())
+  if (slot < 1 || static_cast<size_t>(slot) >= Store.table.size())
     throw UiError(QStringLiteral("Нет места в таблице записей для записи %1.").arg(slot));
   GuardedWrite(QStringLiteral("Не удалось дописать подраздел в базу %1."), [&] {
-    AppendRecord(BaseFileName, Store.Table[static_cast<size_t>(slot)], Store.DataHat);
+    AppendRecord(BaseFileName, Store.table[static_cast<size_t>(slot)], Store.header);
   });
 }
 
 void TForm1::RewriteHeader() {
   GuardedWrite(QStringLiteral("Не удалось записать заголовок базы %1."),
-               [&] { WriteBaseHeader(BaseFileName, Store.DataHat); });
+               [&] { WriteBaseHeader(BaseFileName, Store.header); });
 }
 
 // The reload may cut off what an interrupted append left, so it counts as a
@@ -352,7 +352,7 @@ void TForm1::RewriteHeader() {
 void TForm1::ReloadBase() {
   BaseText scratch;
   GuardedWrite(QStringLiteral("Не удалось перечитать базу %1."),
-               [&] { LoadBase(BaseFileName, scratch, Store.Table, Store.DataHat); });
+               [&] { LoadBase(BaseFileName, scratch, Store.table, Store.header); });
 }
 
 // ---------------------------------------------------------------------------
@@ -361,11 +361,11 @@ void TForm1::ReloadBase() {
 BaseText TForm1::ToStoredText(const QString& windowText) const {
   const std::u16string_view view(reinterpret_cast<const char16_t*>(windowText.utf16()),
                                  static_cast<size_t>(windowText.size()));
-  return CryptText(ToBaseText(view), Store.DataHat);
+  return CryptText(ToBaseText(view), Store.header);
 }
 
 QString TForm1::FromStoredText(const BaseText& stored) const {
-  return QString::fromStdU16String(FromBaseText(CryptText(stored, Store.DataHat)));
+  return QString::fromStdU16String(FromBaseText(CryptText(stored, Store.header)));
 }
 
 BaseText TForm1::SectionListText() const {
@@ -391,23 +391,23 @@ void TForm1::ListSubsectionsOfCurrentSection() {
   // The names go into the list in one batch: added one by one, a section of
   // ten thousand subsections took a model insertion each.
   QStringList names;
-  std::vector<kbx_section*> listed;
-  for (int32_t j = 1; j <= Store.DataHat.recordCount; ++j) {
-    kbx_section& record = Store.Table[static_cast<size_t>(j)];
+  std::vector<SubsectionRecord*> listed;
+  for (int32_t j = 1; j <= Store.header.recordCount; ++j) {
+    SubsectionRecord& record = Store.table[static_cast<size_t>(j)];
     if (record.section != section) continue;
     names.append(FromStoredText(record.name));
     listed.push_back(&record);
   }
   int32_t position = sListBox2->Count();
-  for (kbx_section* record : listed) record->position = ++position;
+  for (SubsectionRecord* record : listed) record->position = ++position;
   sListBox2->AddTexts(names);
 }
 
 bool TForm1::CurrentRecordIsSelected() const {
   const int32_t current = Store.CurrentRecord;
-  if (current < 1 || current > Store.DataHat.recordCount) return false;
+  if (current < 1 || current > Store.header.recordCount) return false;
   if (sListBox1->ItemIndex() < 0 || sListBox2->ItemIndex() < 0) return false;
-  const kbx_section& record = Store.Table[static_cast<size_t>(current)];
+  const SubsectionRecord& record = Store.table[static_cast<size_t>(current)];
   return record.section == sListBox1->ItemIndex() + 1 &&
          record.position == sListBox2->ItemIndex() + 1;
 }

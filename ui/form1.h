@@ -131,17 +131,17 @@ class TForm1 : public QWidget {
   // what could not be done, followed by the store's message; the store leaves
   // both the file and the memory it was given as they were.
   //
-  // SaveBase with the section-list text of sListBox1, Store.Table and
-  // Store.DataHat, leaving out slot `skipRecord` and the records of section
+  // SaveBase with the section-list text of sListBox1, Store.table and
+  // Store.header, leaving out slot `skipRecord` and the records of section
   // `deletedSection` (-1 for none). The file's header counts the records
-  // written; Store.DataHat.recordCount is left for the caller to lower.
+  // written; Store.header.recordCount is left for the caller to lower.
   void SaveWholeBase(int32_t skipRecord = -1, int32_t deletedSection = -1);
-  // AppendRecord of a copy of Store.Table[slot]; the caller has raised
+  // AppendRecord of a copy of Store.table[slot]; the caller has raised
   // recordCount already.
   void AppendTableRecord(int32_t slot);
-  // WriteBaseHeader of Store.DataHat.
+  // WriteBaseHeader of Store.header.
   void RewriteHeader();
-  // LoadBase into Store.DataHat and Store.Table; the section-list text read
+  // LoadBase into Store.header and Store.table; the section-list text read
   // goes to a scratch text that is dropped.
   void ReloadBase();
   // Throws the refusal when no usable base is open; the four above call it.

@@ -70,8 +70,8 @@ void SaveSectionsOrUndo(TForm1& f, int32_t deletedSection, const std::function<v
 // must stop counting.
 int32_t RecordsOfSection(const BaseStore& store, int32_t section) {
   int32_t n = 0;
-  for (int32_t j = 1; j <= store.DataHat.recordCount; ++j)
-    if (store.Table[static_cast<size_t>(j)].section == section) ++n;
+  for (int32_t j = 1; j <= store.header.recordCount; ++j)
+    if (store.table[static_cast<size_t>(j)].section == section) ++n;
   return n;
 }
 
@@ -134,14 +134,14 @@ void TForm1::sBitBtn3Click(QObject* /*Sender*/) {
   sListBox3->SetEnabled(true);
   sBitBtn3->SetEnabled(true);
   sBitBtn3->SetCaption(kAdd);
-  ++Store.DataHat.sectionCount;
+  ++Store.header.sectionCount;
   sListBox1->Add(sEdit1->Text());
   CopySorted(*sListBox3, *sListBox1);
   sListBox1->SetItemIndex(sListBox1->Count() - 1);
   HighlightCurrentSection(*this);
   SaveSectionsOrUndo(*this, -1, [this] {
     sListBox1->Delete(sListBox1->Count() - 1);
-    --Store.DataHat.sectionCount;
+    --Store.header.sectionCount;
     CopySorted(*sListBox3, *sListBox1);
   });
   sListBox2->Clear();
@@ -234,7 +234,7 @@ void TForm1::sBitBtn7Click(QObject* /*Sender*/) {
 
   // The file is the new base from here on, so whatever fails now, memory has
   // to follow it: the lists already do, the table follows by the reload.
-  Store.DataHat.recordCount -= dropped;
+  Store.header.recordCount -= dropped;
   QString failure;
   try {
     RewriteHeader();

@@ -71,8 +71,8 @@ void TForm1::sListBox4MouseUp(QObject* /*Sender*/, Qt::MouseButton Button,
   // Every match is visited, so with duplicates the last one in the table wins.
   const int32_t section = sListBox1->ItemIndex() + 1;
   const int32_t position = sListBox2->ItemIndex() + 1;
-  for (int32_t j = 1; j <= Store.DataHat.recordCount; ++j) {
-    const kbx_section& record = Store.Table[static_cast<size_t>(j)];
+  for (int32_t j = 1; j <= Store.header.recordCount; ++j) {
+    const SubsectionRecord& record = Store.table[static_cast<size_t>(j)];
     if (record.section != section || record.position != position) continue;
     Store.CurrentRecord = j;
     sRichEdit1->SetText(FromStoredText(record.description));
@@ -116,7 +116,7 @@ void TForm1::sBitBtn5Click(QObject* /*Sender*/) {
 
   sBitBtn11->SetVisible(false);
   // The new record needs slot recordCount + 1, and the table never grows.
-  if (Store.DataHat.recordCount + 1 >= Store.TableCapacity) {
+  if (Store.header.recordCount + 1 >= Store.TableCapacity) {
     Dlg().ShowMessage(kTableFull);
     return;
   }
@@ -128,12 +128,12 @@ void TForm1::sBitBtn5Click(QObject* /*Sender*/) {
   sListBox2->Add(sEdit2->Text());
   sListBox2->SetItemIndex(sListBox2->Count() - 1);
   ShowSubsectionsSorted(*this);
-  ++Store.DataHat.recordCount;
+  ++Store.header.recordCount;
   try {
     StoreNewSubsection();
   } catch (...) {
     // The file does not hold the record: the lists and the count follow it.
-    --Store.DataHat.recordCount;
+    --Store.header.recordCount;
     sListBox2->Delete(sListBox2->Count() - 1);
     ShowSubsectionsSorted(*this);
     throw;
@@ -146,17 +146,17 @@ void TForm1::sBitBtn5Click(QObject* /*Sender*/) {
 // Fills slot recordCount with the subsection that sEdit2 names, last of the
 // current section, and appends it to the base file.
 void TForm1::StoreNewSubsection() {
-  const auto slot = static_cast<size_t>(Store.DataHat.recordCount);
-  kbx_section& record = Store.Table.at(slot);
+  const auto slot = static_cast<size_t>(Store.header.recordCount);
+  SubsectionRecord& record = Store.table.at(slot);
   record.section = sListBox1->ItemIndex() + 1;
   record.position = sListBox2->Count();
   record.name = ToStoredText(sEdit2->Text());
   record.description = ToStoredText(sRichEdit1->Text());
   record.example = ToStoredText(sRichEdit2->Text());
   try {
-    AppendTableRecord(Store.DataHat.recordCount);
+    AppendTableRecord(Store.header.recordCount);
   } catch (...) {
-    record = kbx_section{};
+    record = SubsectionRecord{};
     throw;
   }
 }
@@ -209,7 +209,7 @@ void TForm1::sBitBtn6Click(QObject* /*Sender*/) {
   const QString oldName = sListBox2->Item(place);
   sListBox2->SetItem(place, sEdit2->Text());
   ShowSubsectionsSorted(*this);
-  kbx_section& record = Store.Table[static_cast<size_t>(Store.CurrentRecord)];
+  SubsectionRecord& record = Store.table[static_cast<size_t>(Store.CurrentRecord)];
   const BaseText oldStoredName = record.name;
   record.name = ToStoredText(sEdit2->Text());
   try {
@@ -255,7 +255,7 @@ void TForm1::sBitBtn8Click(QObject* /*Sender*/) {
   // to follow it: the lists right away, the table by the reload.
   sListBox2->Delete(sListBox2->ItemIndex());
   CopySorted(*sListBox4, *sListBox2);
-  --Store.DataHat.recordCount;
+  --Store.header.recordCount;
   QString failure;
   try {
     RewriteHeader();
@@ -277,9 +277,9 @@ void TForm1::sBitBtn8Click(QObject* /*Sender*/) {
     // The rewrite wrote the table without the slot; closing the gap here shows
     // what the file holds, but a base that cannot be read back takes no more
     // writes in this run.
-    const auto gap = Store.Table.begin() + deleted;
-    std::move(gap + 1, Store.Table.end(), gap);
-    Store.Table.back() = kbx_section{};
+    const auto gap = Store.table.begin() + deleted;
+    std::move(gap + 1, Store.table.end(), gap);
+    Store.table.back() = SubsectionRecord{};
     MarkBaseUnusable(kNotReadBack);
     failure += u'\n' + kNotReadBack;
   }

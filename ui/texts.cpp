@@ -102,11 +102,11 @@ void TForm1::sBitBtn9Click(QObject* /*Sender*/) {
   sRichEdit2->SetReadOnly(true);
   sBitBtn9->SetCaption(kChange);
 
-  kbx_section& record = Store.Table[static_cast<size_t>(Store.CurrentRecord)];
-  const kbx_section oldRecord = record;
-  const double oldDate = Store.DataHat.savedDate;
+  SubsectionRecord& record = Store.table[static_cast<size_t>(Store.CurrentRecord)];
+  const SubsectionRecord oldRecord = record;
+  const double oldDate = Store.header.savedDate;
   try {
-    Store.DataHat.savedDate = TodayDate();
+    Store.header.savedDate = TodayDate();
     // Both texts are stored, whichever pane was edited.
     record.description = ToStoredText(sRichEdit1->Text());
     record.example = ToStoredText(sRichEdit2->Text());
@@ -115,7 +115,7 @@ void TForm1::sBitBtn9Click(QObject* /*Sender*/) {
     // The file still holds the old texts; memory goes back to agree with it,
     // and the typed texts stay in the panes for another accept.
     record = oldRecord;
-    Store.DataHat.savedDate = oldDate;
+    Store.header.savedDate = oldDate;
     LockForTextEdit(*this);
     throw;
   }

@@ -36,9 +36,9 @@ using crash::JournalEntry;
 
 // What the file must read back as: the model the operations are checked against.
 struct Content {
-  kbxDataHat hat{};
+  BaseHeader hat{};
   std::vector<std::u16string> sections;
-  std::vector<kbx_section> records;  // slots 1..recordCount
+  std::vector<SubsectionRecord> records;  // slots 1..recordCount
 
   uint64_t Hash() const {
     return crash::ContentHash(hat, MakeSectionListText(sections, hat), records.data(),
@@ -97,14 +97,14 @@ class Driver {
   explicit Driver(uint64_t seed) : rng_(seed) {}
 
   void Open() {
-    if (ReadBaseHeader(BaseFileName, store_.DataHat)) {
+    if (ReadBaseHeader(BaseFileName, store_.header)) {
       store_.AllocateTable();
       BaseText listText;
-      LoadBase(BaseFileName, listText, store_.Table, store_.DataHat);
-      sections_ = ReadSectionListText(listText, store_.DataHat);
+      LoadBase(BaseFileName, listText, store_.table, store_.header);
+      sections_ = ReadSectionListText(listText, store_.header);
     } else {
-      NewBaseHeader(store_.DataHat, Today());
-      WriteBaseHeader(BaseFileName, store_.DataHat);
+      NewBaseHeader(store_.header, Today());
+      WriteBaseHeader(BaseFileName, store_.header);
       store_.AllocateTable();
     }
     model_ = MemoryContent();
@@ -130,10 +130,10 @@ class Driver {
  private:
   Content MemoryContent() const {
     Content c;
-    c.hat = store_.DataHat;
+    c.hat = store_.header;
     c.sections = sections_;
-    c.records.assign(store_.Table.begin() + 1,
-                     store_.Table.begin() + 1 + store_.DataHat.recordCount);
+    c.records.assign(store_.table.begin() + 1,
+                     store_.table.begin() + 1 + store_.header.recordCount);
     return c;
   }
 
@@ -181,14 +181,14 @@ class Driver {
   }
 
   BaseText Stored(const std::u16string& text) const {
-    return CryptText(ToBaseText(text), store_.DataHat);
+    return CryptText(ToBaseText(text), store_.header);
   }
 
   // An operation the window would allow on the current base, with its texts.
   Operation Choose() {
     const auto sections = static_cast<int32_t>(model_.sections.size());
     const auto records = static_cast<int32_t>(model_.records.size());
-    const bool room = store_.DataHat.recordCount + 1 < store_.TableCapacity;
+    const bool room = store_.header.recordCount + 1 < store_.TableCapacity;
     const bool grow = records < 120;
     // Weights in the order of Kind; impossible operations weigh nothing.
     const double weights[] = {
@@ -246,8 +246,8 @@ class Driver {
         break;
       case Kind::DeleteSection: {
         c.sections.erase(c.sections.begin() + (op.section - 1));
-        std::vector<kbx_section> kept;
-        for (kbx_section rec : c.records) {
+        std::vector<SubsectionRecord> kept;
+        for (SubsectionRecord rec : c.records) {
           if (rec.section == op.section) continue;
           if (rec.section > op.section) --rec.section;
           kept.push_back(std::move(rec));
@@ -256,10 +256,10 @@ class Driver {
         break;
       }
       case Kind::AddSubsection: {
-        kbx_section rec;
+        SubsectionRecord rec;
         rec.section = op.section;
         rec.position = 1;
-        for (const kbx_section& other : c.records) rec.position += other.section == op.section;
+        for (const SubsectionRecord& other : c.records) rec.position += other.section == op.section;
         rec.name = Stored(op.name);
         c.records.push_back(std::move(rec));
         break;
@@ -280,18 +280,18 @@ class Driver {
   }
 
   void SaveAll(int32_t skipRecord, int32_t deletedSection) {
-    SaveBase(BaseFileName, MakeSectionListText(sections_, store_.DataHat), store_.Table,
-             store_.DataHat, skipRecord, deletedSection);
+    SaveBase(BaseFileName, MakeSectionListText(sections_, store_.header), store_.table,
+             store_.header, skipRecord, deletedSection);
   }
 
   void Reload() {
     BaseText scratch;
-    LoadBase(BaseFileName, scratch, store_.Table, store_.DataHat);
+    LoadBase(BaseFileName, scratch, store_.table, store_.header);
   }
 
   // The window's sequences of store calls, one per handler.
   void Perform(const Operation& op) {
-    kbxDataHat& hat = store_.DataHat;
+    BaseHeader& hat = store_.header;
     switch (op.kind) {
       case Kind::AddSection:
         sections_.push_back(op.name);
@@ -305,7 +305,7 @@ class Driver {
       case Kind::DeleteSection: {
         int32_t dropped = 0;
         for (int32_t i = 1; i <= hat.recordCount; ++i)
-          dropped += store_.Table[static_cast<size_t>(i)].section == op.section;
+          dropped += store_.table[static_cast<size_t>(i)].section == op.section;
         store_.DeletedSection = op.section;
         sections_.erase(sections_.begin() + (op.section - 1));
         SaveAll(-1, store_.DeletedSection);
@@ -318,9 +318,9 @@ class Driver {
       case Kind::AddSubsection: {
         int32_t count = 0;
         for (int32_t i = 1; i <= hat.recordCount; ++i)
-          count += store_.Table[static_cast<size_t>(i)].section == op.section;
+          count += store_.table[static_cast<size_t>(i)].section == op.section;
         ++hat.recordCount;
-        kbx_section& rec = store_.Table[static_cast<size_t>(hat.recordCount)];
+        SubsectionRecord& rec = store_.table[static_cast<size_t>(hat.recordCount)];
         rec.section = op.section;
         rec.position = count + 1;
         rec.name = Stored(op.name);
@@ -331,7 +331,7 @@ class Driver {
       }
       case Kind::RenameSubsection:
         store_.CurrentRecord = op.record;
-        store_.Table[static_cast<size_t>(store_.CurrentRecord)].name = Stored(op.name);
+        store_.table[static_cast<size_t>(store_.CurrentRecord)].name = Stored(op.name);
         SaveAll(-1, -1);
         break;
       case Kind::DeleteSubsection:
@@ -345,7 +345,7 @@ class Driver {
         break;
       case Kind::EditTexts: {
         store_.CurrentRecord = op.record;
-        kbx_section& rec = store_.Table[static_cast<size_t>(store_.CurrentRecord)];
+        SubsectionRecord& rec = store_.table[static_cast<size_t>(store_.CurrentRecord)];
         rec.description = op.description;
         rec.example = op.example;
         hat.savedDate = Today();

@@ -38,7 +38,7 @@ class Fnv {
 
 }  // namespace
 
-uint64_t ContentHash(const kbxDataHat& hat, std::string_view listText, const kbx_section* records,
+uint64_t ContentHash(const BaseHeader& hat, std::string_view listText, const SubsectionRecord* records,
                      size_t count) {
   char header[HeaderSize];
   EncodeHeader(hat, header);
@@ -48,7 +48,7 @@ uint64_t ContentHash(const kbxDataHat& hat, std::string_view listText, const kbx
   fnv.Add(header, HeaderSize);
   fnv.Add(listText);
   for (size_t i = 0; i < count; ++i) {
-    const kbx_section& rec = records[i];
+    const SubsectionRecord& rec = records[i];
     fnv.Add(rec.section);
     fnv.Add(rec.position);
     fnv.Add(rec.name);

@@ -300,10 +300,10 @@ TEST_F(CrashRuns, EveryKillLeavesTheBaseBeforeOrAfterTheOperation) {
 TEST_F(CrashRuns, AnAppendCutShortIsNotReadInPlaceOfTheNextOne) {
   const std::string file = (dir_ / BaseFileName).string();
   BaseStore before;
-  NewBaseHeader(before.DataHat, 45500);
-  before.DataHat.sectionCount = 2;
+  NewBaseHeader(before.header, 45500);
+  before.header.sectionCount = 2;
   before.AllocateTable();
-  SaveBase(file, "two\r\nlines\r\n", before.Table, before.DataHat, -1, -1);
+  SaveBase(file, "two\r\nlines\r\n", before.table, before.header, -1, -1);
   std::string lost;
   PutFixed32(&lost, 2);
   PutFixed32(&lost, 1);
@@ -314,15 +314,15 @@ TEST_F(CrashRuns, AnAppendCutShortIsNotReadInPlaceOfTheNextOne) {
 
   // The start-up, then a subsection added as the window adds it.
   BaseStore store;
-  ASSERT_TRUE(ReadBaseHeader(file, store.DataHat));
+  ASSERT_TRUE(ReadBaseHeader(file, store.header));
   store.AllocateTable();
   BaseText listText;
-  LoadBase(file, listText, store.Table, store.DataHat);
-  ++store.DataHat.recordCount;
-  store.Table[1].section = 1;
-  store.Table[1].position = 1;
-  store.Table[1].name = "new";
-  AppendRecord(file, store.Table[1], store.DataHat);
+  LoadBase(file, listText, store.table, store.header);
+  ++store.header.recordCount;
+  store.table[1].section = 1;
+  store.table[1].position = 1;
+  store.table[1].name = "new";
+  AppendRecord(file, store.table[1], store.header);
 
   const ParsedBase parsed = ParseBaseFile(file);
   ASSERT_EQ(parsed.records.size(), 1u);

@@ -41,7 +41,7 @@ std::string Bytes(const std::string& s, size_t from, size_t n) {
 class BaseFileTest : public StoreTest {};
 
 TEST_F(BaseFileTest, NewBaseIsExactlyTheEightyByteHeader) {
-  kbxDataHat hat;
+  BaseHeader hat;
   NewBaseHeader(hat, kToday);
   ASSERT_TRUE(WriteBaseHeader(BaseFileName, hat));
   std::string expected("kbf\0\x01\x00\x00\x00", 8);
@@ -60,25 +60,25 @@ TEST_F(BaseFileTest, NewBaseIsExactlyTheEightyByteHeader) {
 }
 
 TEST_F(BaseFileTest, HeaderOnlyFileReadsAsAnEmptyBase) {
-  kbxDataHat hat;
+  BaseHeader hat;
   NewBaseHeader(hat, kToday);
   WriteBaseHeader(BaseFileName, hat);
 
   BaseStore store;
-  ASSERT_TRUE(ReadBaseHeader(BaseFileName, store.DataHat));
+  ASSERT_TRUE(ReadBaseHeader(BaseFileName, store.header));
   store.AllocateTable();
   EXPECT_EQ(store.TableCapacity, 100);
   BaseText list = "stale";
-  ASSERT_TRUE(LoadBase(BaseFileName, list, store.Table, store.DataHat));
+  ASSERT_TRUE(LoadBase(BaseFileName, list, store.table, store.header));
   EXPECT_EQ(list, "");
-  EXPECT_EQ(store.DataHat.recordCount, 0);
-  EXPECT_EQ(store.DataHat.listLength, 0);
+  EXPECT_EQ(store.header.recordCount, 0);
+  EXPECT_EQ(store.header.listLength, 0);
 }
 
 TEST_F(BaseFileTest, ReadBaseHeaderReportsAMissingFileOrADirectoryAsNoBase) {
-  kbxDataHat hat;
+  BaseHeader hat;
   std::memset(&hat, 0x33, sizeof hat);
-  const kbxDataHat before = hat;
+  const BaseHeader before = hat;
   EXPECT_FALSE(ReadBaseHeader(BaseFileName, hat));
   std::filesystem::create_directory(BaseFileName);
   EXPECT_FALSE(ReadBaseHeader(BaseFileName, hat));
@@ -86,10 +86,10 @@ TEST_F(BaseFileTest, ReadBaseHeaderReportsAMissingFileOrADirectoryAsNoBase) {
 }
 
 TEST_F(BaseFileTest, FirstSectionMakesTheFullShapeWithAStaleListLengthInTheHeader) {
-  kbxDataHat hat;
+  BaseHeader hat;
   NewBaseHeader(hat, kToday - 3);
   WriteBaseHeader(BaseFileName, hat);
-  SectionTable table(100);
+  RecordTable table(100);
   hat.sectionCount = 1;
   const BaseText list = MakeSectionListText({u"Раздел"}, hat);
   ASSERT_EQ(list.size(), 8u);  // six letters and CR LF
@@ -113,9 +113,9 @@ TEST_F(BaseFileTest, RecordsAreWrittenByLengthWithZeroBytesAndEmptyTexts) {
   // A text that scrambles to zero bytes: plain bytes equal to their key bytes.
   const std::string key = std::string(FixedWord) + std::string(DefaultKeyText);
   const std::string plain = {key[1], key[2], 'q', key[4]};
-  store.Table[2].description = CryptText(plain, store.DataHat);
-  ASSERT_EQ(store.Table[2].description[0], '\0');
-  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat, -1,
+  store.table[2].description = CryptText(plain, store.header);
+  ASSERT_EQ(store.table[2].description[0], '\0');
+  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.header), store.table, store.header, -1,
            -1);
 
   const std::string file = ReadBytes(BaseFileName);
@@ -123,16 +123,16 @@ TEST_F(BaseFileTest, RecordsAreWrittenByLengthWithZeroBytesAndEmptyTexts) {
   EXPECT_EQ(Bytes(file, records, 20), RecordBytes(1, 1, "", "", ""));
   EXPECT_EQ(
       file.substr(records + 20),
-      RecordBytes(1, 2, store.Table[2].name, store.Table[2].description, store.Table[2].example));
+      RecordBytes(1, 2, store.table[2].name, store.table[2].description, store.table[2].example));
 
   BaseStore loaded;
-  ASSERT_TRUE(ReadBaseHeader(BaseFileName, loaded.DataHat));
+  ASSERT_TRUE(ReadBaseHeader(BaseFileName, loaded.header));
   loaded.AllocateTable();
   BaseText list;
-  LoadBase(BaseFileName, list, loaded.Table, loaded.DataHat);
-  EXPECT_EQ(loaded.Table[2].description.size(), 4u);
-  EXPECT_EQ(CryptText(loaded.Table[2].description, loaded.DataHat), plain);
-  EXPECT_EQ(loaded.Table[2].descriptionLength, 4);
+  LoadBase(BaseFileName, list, loaded.table, loaded.header);
+  EXPECT_EQ(loaded.table[2].description.size(), 4u);
+  EXPECT_EQ(CryptText(loaded.table[2].description, loaded.header), plain);
+  EXPECT_EQ(loaded.table[2].descriptionLength, 4);
 }
 
 TEST_F(BaseFileTest, AppendRecordAddsOneRecordAndRewritesOnlyTheHeader) {
@@ -141,29 +141,29 @@ TEST_F(BaseFileTest, AppendRecordAddsOneRecordAndRewritesOnlyTheHeader) {
   const std::string before = ReadBytes(BaseFileName);
   SetTodayForTesting(kToday);
 
-  store.DataHat.recordCount = 3;
-  store.Table[3] = StoreTest::Scrambled({1, 3, u"три", u"описание", u"пример"}, store.DataHat);
-  AppendRecord(BaseFileName, store.Table[3], store.DataHat);
+  store.header.recordCount = 3;
+  store.table[3] = StoreTest::Scrambled({1, 3, u"три", u"описание", u"пример"}, store.header);
+  AppendRecord(BaseFileName, store.table[3], store.header);
 
   const std::string after = ReadBytes(BaseFileName);
   const std::string added =
-      RecordBytes(1, 3, store.Table[3].name, store.Table[3].description, store.Table[3].example);
+      RecordBytes(1, 3, store.table[3].name, store.table[3].description, store.table[3].example);
   ASSERT_EQ(after.size(), before.size() + added.size());
   EXPECT_EQ(after.substr(before.size()), added);
   EXPECT_EQ(Bytes(after, 72, 4), Fixed32(3));
   double date;
   std::memcpy(&date, after.data() + 8, 8);
   EXPECT_EQ(date, kToday);
-  EXPECT_EQ(store.DataHat.savedDate, kToday);
+  EXPECT_EQ(store.header.savedDate, kToday);
   // The header rewrite also brings bytes 76..79 up to date with memory.
   EXPECT_EQ(Bytes(before, 76, 4), Fixed32(0));
-  EXPECT_EQ(Bytes(after, 76, 4), Fixed32(store.DataHat.listLength));
+  EXPECT_EQ(Bytes(after, 76, 4), Fixed32(store.header.listLength));
   // Everything else as it was.
   EXPECT_EQ(Bytes(after, 0, 8), Bytes(before, 0, 8));
   EXPECT_EQ(Bytes(after, 16, 56), Bytes(before, 16, 56));
   EXPECT_EQ(after.substr(80, before.size() - 80), before.substr(80));
   // The table keeps its own length fields; only the file learns them.
-  EXPECT_EQ(store.Table[3].nameLength, 0);
+  EXPECT_EQ(store.table[3].nameLength, 0);
 }
 
 TEST_F(BaseFileTest, SaveBaseLeavesOutTheSkippedRecordAndCountsOnlyWhatItWrites) {
@@ -172,21 +172,21 @@ TEST_F(BaseFileTest, SaveBaseLeavesOutTheSkippedRecordAndCountsOnlyWhatItWrites)
                                             {1, 2, u"r3", u"", u""},
                                             {2, 2, u"r4", u"", u""},
                                             {1, 3, u"r5", u"", u""}});
-  const BaseText list = MakeSectionListText({u"A", u"B"}, store.DataHat);
-  SaveBase(BaseFileName, list, store.Table, store.DataHat, 3, -1);
-  EXPECT_EQ(store.DataHat.recordCount, 5);  // memory keeps the caller's count
+  const BaseText list = MakeSectionListText({u"A", u"B"}, store.header);
+  SaveBase(BaseFileName, list, store.table, store.header, 3, -1);
+  EXPECT_EQ(store.header.recordCount, 5);  // memory keeps the caller's count
   const std::string file = ReadBytes(BaseFileName);
   EXPECT_EQ(Bytes(file, 72, 4), Fixed32(4));
 
-  store.DataHat.recordCount = 4;
-  WriteBaseHeader(BaseFileName, store.DataHat);
+  store.header.recordCount = 4;
+  WriteBaseHeader(BaseFileName, store.header);
   EXPECT_EQ(ReadBytes(BaseFileName), file);  // the header rewrite agrees byte for byte
 
   BaseText scratch;
-  LoadBase(BaseFileName, scratch, store.Table, store.DataHat);
+  LoadBase(BaseFileName, scratch, store.table, store.header);
   std::vector<std::u16string> names;
-  for (int i = 1; i <= store.DataHat.recordCount; ++i)
-    names.push_back(FromBaseText(CryptText(store.Table[i].name, store.DataHat)));
+  for (int i = 1; i <= store.header.recordCount; ++i)
+    names.push_back(FromBaseText(CryptText(store.table[i].name, store.header)));
   EXPECT_EQ(names, (std::vector<std::u16string>{u"r1", u"r2", u"r4", u"r5"}));
 }
 
@@ -196,13 +196,13 @@ TEST_F(BaseFileTest, SaveBaseDropsADeletedSectionAndRenumbersTheOnesBehindIt) {
                                                         {3, 1, u"c1", u"", u""},
                                                         {2, 2, u"b2", u"", u""},
                                                         {4, 1, u"d1", u"", u""}});
-  const BaseText list = MakeSectionListText({u"A", u"C", u"D"}, store.DataHat);
-  SaveBase(BaseFileName, list, store.Table, store.DataHat, -1, 2);
+  const BaseText list = MakeSectionListText({u"A", u"C", u"D"}, store.header);
+  SaveBase(BaseFileName, list, store.table, store.header, -1, 2);
   // In memory: the lowered numbers, the dropped records untouched.
-  EXPECT_EQ(store.Table[3].section, 2);
-  EXPECT_EQ(store.Table[5].section, 3);
-  EXPECT_EQ(store.Table[1].section, 1);
-  EXPECT_EQ(store.Table[2].section, 2);
+  EXPECT_EQ(store.table[3].section, 2);
+  EXPECT_EQ(store.table[5].section, 3);
+  EXPECT_EQ(store.table[1].section, 1);
+  EXPECT_EQ(store.table[2].section, 2);
 
   const ParsedBase parsed = ParseBaseFile(BaseFileName);
   ASSERT_EQ(parsed.records.size(), 3u);
@@ -217,7 +217,7 @@ TEST_F(BaseFileTest, SaveBaseDropsADeletedSectionAndRenumbersTheOnesBehindIt) {
 TEST_F(BaseFileTest, NoDeletedSectionMeansNoRecordIsDropped) {
   // A record whose section number happens to be -1 is still data.
   BaseStore store = MakeBase({u"A"}, {{-1, 1, u"odd", u"", u""}, {1, 1, u"ok", u"", u""}});
-  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.DataHat), store.Table, store.DataHat, -1,
+  SaveBase(BaseFileName, MakeSectionListText({u"A"}, store.header), store.table, store.header, -1,
            -1);
   EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), 2u);
 }
@@ -225,25 +225,25 @@ TEST_F(BaseFileTest, NoDeletedSectionMeansNoRecordIsDropped) {
 TEST_F(BaseFileTest, ReloadReplacesEveryTextOfTheSlots) {
   BaseStore store = MakeBase({u"A"}, {{1, 1, u"n1", u"", u"e1"}, {1, 2, u"n2", u"d2", u""}});
   for (int i = 1; i <= 3; ++i) {
-    store.Table[i].name = "old name";
-    store.Table[i].description = "old description";
-    store.Table[i].example = "old example";
+    store.table[i].name = "old name";
+    store.table[i].description = "old description";
+    store.table[i].example = "old example";
   }
   BaseText list;
-  LoadBase(BaseFileName, list, store.Table, store.DataHat);
-  EXPECT_EQ(FromBaseText(CryptText(store.Table[1].name, store.DataHat)), u"n1");
-  EXPECT_EQ(store.Table[1].description, "");
-  EXPECT_EQ(FromBaseText(CryptText(store.Table[1].example, store.DataHat)), u"e1");
-  EXPECT_EQ(store.Table[2].example, "");
-  EXPECT_EQ(store.Table[3].name, "old name");  // above recordCount: not part of the base
+  LoadBase(BaseFileName, list, store.table, store.header);
+  EXPECT_EQ(FromBaseText(CryptText(store.table[1].name, store.header)), u"n1");
+  EXPECT_EQ(store.table[1].description, "");
+  EXPECT_EQ(FromBaseText(CryptText(store.table[1].example, store.header)), u"e1");
+  EXPECT_EQ(store.table[2].example, "");
+  EXPECT_EQ(store.table[3].name, "old name");  // above recordCount: not part of the base
 }
 
 TEST_F(BaseFileTest, WriteBaseHeaderKeepsTheDateOfMemory) {
   BaseStore store = MakeBase({u"A"}, {});
-  store.DataHat.savedDate = 12345;
-  store.DataHat.sectionCount = 7;
+  store.header.savedDate = 12345;
+  store.header.sectionCount = 7;
   const std::string before = ReadBytes(BaseFileName);
-  WriteBaseHeader(BaseFileName, store.DataHat);
+  WriteBaseHeader(BaseFileName, store.header);
   const std::string after = ReadBytes(BaseFileName);
   double date;
   std::memcpy(&date, after.data() + 8, 8);
@@ -263,9 +263,9 @@ TEST_F(BaseFileTest, SaveBaseKeepsThePermissionsOfTheFileItReplaces) {
 
 TEST_F(BaseFileTest, LoadBaseRefusesMoreRecordsThanTheTableHolds) {
   BaseStore store = MakeBase({u"A"}, {{1, 1, u"a", u"", u""}, {1, 2, u"b", u"", u""}});
-  SectionTable small(2);  // room for one record
+  RecordTable small(2);  // room for one record
   small[1].name = "keep";
-  kbxDataHat hat = store.DataHat;
+  BaseHeader hat = store.header;
   hat.sectionCount = 99;
   BaseText list = "keep";
   EXPECT_THROW(LoadBase(BaseFileName, list, small, hat), StoreError);
@@ -301,14 +301,14 @@ class FailedWriteTest : public StoreTest, public ::testing::WithParamInterface<F
 
 TEST_P(FailedWriteTest, SaveBaseLeavesTheOldBaseOrTheNewOneAndMemoryAgrees) {
   BaseStore store = MakeBase({u"A", u"B"}, {{1, 1, u"a", u"x", u"y"}, {2, 1, u"b", u"", u""}});
-  store.DataHat.savedDate = 1;
+  store.header.savedDate = 1;
   const std::string before = ReadBytes(BaseFileName);
-  const kbxDataHat hatBefore = store.DataHat;
-  const BaseText list = MakeSectionListText({u"B"}, store.DataHat);
+  const BaseHeader hatBefore = store.header;
+  const BaseText list = MakeSectionListText({u"B"}, store.header);
   Arm();
   bool threw = false;
   try {
-    SaveBase(BaseFileName, list, store.Table, store.DataHat, -1, 1);
+    SaveBase(BaseFileName, list, store.table, store.header, -1, 1);
   } catch (const StoreError&) {
     threw = true;
   }
@@ -316,36 +316,36 @@ TEST_P(FailedWriteTest, SaveBaseLeavesTheOldBaseOrTheNewOneAndMemoryAgrees) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // no leftovers
   if (threw) {
     EXPECT_EQ(ReadBytes(BaseFileName), before) << GetParam().what;
-    EXPECT_EQ(std::memcmp(&store.DataHat, &hatBefore, sizeof hatBefore), 0);
-    EXPECT_EQ(store.Table[2].section, 2);  // not lowered
+    EXPECT_EQ(std::memcmp(&store.header, &hatBefore, sizeof hatBefore), 0);
+    EXPECT_EQ(store.table[2].section, 2);  // not lowered
   } else {
     // The fault hit no step the save needs: the save completed.
     EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), 1u) << GetParam().what;
-    EXPECT_EQ(store.DataHat.savedDate, kToday);
-    EXPECT_EQ(store.Table[2].section, 1);
+    EXPECT_EQ(store.header.savedDate, kToday);
+    EXPECT_EQ(store.table[2].section, 1);
   }
 }
 
 TEST_P(FailedWriteTest, AppendRecordCutsTheFileBack) {
   BaseStore store = MakeBase({u"A"}, {{1, 1, u"a", u"x", u"y"}});
   const std::string before = ReadBytes(BaseFileName);
-  store.DataHat.savedDate = 1;
-  store.DataHat.recordCount = 2;
-  store.Table[2] = StoreTest::Scrambled({1, 2, u"new", u"text", u""}, store.DataHat);
+  store.header.savedDate = 1;
+  store.header.recordCount = 2;
+  store.table[2] = StoreTest::Scrambled({1, 2, u"new", u"text", u""}, store.header);
   Arm();
   bool threw = false;
   try {
-    AppendRecord(BaseFileName, store.Table[2], store.DataHat);
+    AppendRecord(BaseFileName, store.table[2], store.header);
   } catch (const StoreError&) {
     threw = true;
   }
   io::SetFaultHook(nullptr);
   if (threw) {
     EXPECT_EQ(ReadBytes(BaseFileName), before) << GetParam().what;
-    EXPECT_EQ(store.DataHat.savedDate, 1);
+    EXPECT_EQ(store.header.savedDate, 1);
   } else {
     EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), 2u) << GetParam().what;
-    EXPECT_EQ(store.DataHat.savedDate, kToday);
+    EXPECT_EQ(store.header.savedDate, kToday);
   }
 }
 
@@ -367,8 +367,8 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailedWriteTest,
                          });
 
 TEST_F(BaseFileTest, AppendRecordNeedsAFullBase) {
-  kbx_section rec;
-  kbxDataHat hat;
+  SubsectionRecord rec;
+  BaseHeader hat;
   NewBaseHeader(hat, kToday);
   // No file: nothing is created.
   EXPECT_THROW(AppendRecord(BaseFileName, rec, hat), StoreError);
@@ -408,9 +408,9 @@ TEST_F(BaseFileTest, LeftoversOfKilledRewritesAreRemovedOnceOld) {
 TEST_F(BaseFileTest, ErrorsNameTheFileAndTheReason) {
   BaseStore store;
   BaseText list;
-  store.Table.resize(1);
+  store.table.resize(1);
   try {
-    LoadBase("missing.kbf", list, store.Table, store.DataHat);
+    LoadBase("missing.kbf", list, store.table, store.header);
     FAIL();
   } catch (const StoreError& e) {
     EXPECT_EQ(e.file(), "missing.kbf");

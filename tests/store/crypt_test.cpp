@@ -8,8 +8,8 @@
 namespace solvir {
 namespace {
 
-kbxDataHat HatWithKey(const std::string& keyText) {
-  kbxDataHat hat;
+BaseHeader HatWithKey(const std::string& keyText) {
+  BaseHeader hat;
   NewBaseHeader(hat, 0);
   std::memset(hat.keyText, 0, sizeof hat.keyText);
   std::memcpy(hat.keyText, keyText.data(), keyText.size());
@@ -23,7 +23,7 @@ std::string AllBytes(size_t n) {
 }
 
 TEST(CryptText, EmptyTextStaysEmpty) {
-  kbxDataHat hat;
+  BaseHeader hat;
   NewBaseHeader(hat, 0);
   EXPECT_EQ(CryptText("", hat), "");
 }
@@ -32,7 +32,7 @@ TEST(CryptText, TwiceGivesTheTextBackForEveryKeyLength) {
   // Lengths that cross the internal block size too.
   const std::string text = AllBytes(10000);
   for (size_t keyLength = 0; keyLength <= 19; ++keyLength) {
-    const kbxDataHat hat = HatWithKey(std::string(keyLength, 'k'));
+    const BaseHeader hat = HatWithKey(std::string(keyLength, 'k'));
     for (size_t n : {size_t{1}, size_t{7}, size_t{26}, size_t{4095}, size_t{4096}, size_t{10000}}) {
       const std::string plain = text.substr(0, n);
       const std::string once = CryptText(plain, hat);
@@ -44,7 +44,7 @@ TEST(CryptText, TwiceGivesTheTextBackForEveryKeyLength) {
 
 TEST(CryptText, UsesTheKeyFromItsSecondByte) {
   const std::string keyText = "ab";
-  const kbxDataHat hat = HatWithKey(keyText);
+  const BaseHeader hat = HatWithKey(keyText);
   const std::string key = std::string(FixedWord) + keyText;
   const size_t L = key.size();
   // Plain zero bytes show the key stream itself.
@@ -56,7 +56,7 @@ TEST(CryptText, UsesTheKeyFromItsSecondByte) {
 }
 
 TEST(CryptText, ByteEqualToItsKeyByteBecomesZeroAndComesBack) {
-  const kbxDataHat hat = HatWithKey("xyz");
+  const BaseHeader hat = HatWithKey("xyz");
   const std::string key = std::string(FixedWord) + "xyz";
   const std::string plain = {key[1], 'A', key[3]};
   const std::string scrambled = CryptText(plain, hat);
@@ -67,20 +67,20 @@ TEST(CryptText, ByteEqualToItsKeyByteBecomesZeroAndComesBack) {
 }
 
 TEST(CryptText, KeyPositionDependsOnlyOnThePlaceInItsOwnText) {
-  const kbxDataHat hat = HatWithKey("1234");
+  const BaseHeader hat = HatWithKey("1234");
   const std::string longer = AllBytes(300);
   const std::string shorter = longer.substr(0, 100);
   EXPECT_EQ(CryptText(longer, hat).substr(0, 100), CryptText(shorter, hat));
 }
 
 TEST(CryptText, EmptyKeyTextUsesTheFixedWordAlone) {
-  const kbxDataHat hat = HatWithKey("");
+  const BaseHeader hat = HatWithKey("");
   const std::string stream = CryptText(std::string(FixedWord.size(), '\0'), hat);
   EXPECT_EQ(stream, std::string(FixedWord.substr(1)) + FixedWord[0]);
 }
 
 TEST(CryptText, KeyTextWithoutZeroEndsAtItsField) {
-  kbxDataHat hat;
+  BaseHeader hat;
   NewBaseHeader(hat, 0);
   std::memset(hat.keyText, 'z', sizeof hat.keyText);  // no zero byte in the field
   std::memset(hat.baseTitle, 't', sizeof hat.baseTitle);
@@ -100,7 +100,7 @@ TEST(CryptText, ChangedKeyTextIsPickedUp) {
 }
 
 TEST(NewBase, HasTheValuesOfANewBase) {
-  kbxDataHat hat;
+  BaseHeader hat;
   std::memset(&hat, 0x55, sizeof hat);
   NewBaseHeader(hat, 45000);
   EXPECT_EQ(std::string(hat.magic, 4), std::string("kbf\0", 4));
@@ -113,10 +113,10 @@ TEST(NewBase, HasTheValuesOfANewBase) {
   EXPECT_EQ(hat.recordCount, 0);
   EXPECT_EQ(hat.listLength, 0);
   BaseStore store;
-  store.DataHat = hat;
+  store.header = hat;
   store.AllocateTable();
   EXPECT_EQ(store.TableCapacity, 100);
-  EXPECT_EQ(store.Table.size(), 100u);
+  EXPECT_EQ(store.table.size(), 100u);
   EXPECT_EQ(store.SkipRecord, -1);
   EXPECT_EQ(store.DeletedSection, -1);
   EXPECT_EQ(store.CurrentRecord, 0);

@@ -122,7 +122,7 @@ TEST_F(HostileFileTest, ReadBaseHeaderOnlyReturnsCountsTheFileCanHold) {
   const std::string full = ValidBase();
   // The record table is sized from this count: a huge one must not pass.
   WriteBytes(BaseFileName, Patched(full, 72, 0x7fffff00));
-  kbxDataHat hat{};
+  BaseHeader hat{};
   try {
     ReadBaseHeader(BaseFileName, hat);
     FAIL() << "no error";
@@ -139,11 +139,11 @@ TEST_F(HostileFileTest, FailedLoadLeavesMemoryAsItWas) {
   const std::string full = ReadBytes(BaseFileName);
   WriteBytes(BaseFileName, full.substr(0, full.size() - 1));
   BaseText list = "list";
-  const kbxDataHat before = store.DataHat;
-  EXPECT_THROW(LoadBase(BaseFileName, list, store.Table, store.DataHat), StoreError);
+  const BaseHeader before = store.header;
+  EXPECT_THROW(LoadBase(BaseFileName, list, store.table, store.header), StoreError);
   EXPECT_EQ(list, "list");
-  EXPECT_EQ(std::memcmp(&store.DataHat, &before, sizeof before), 0);
-  EXPECT_EQ(CryptText(store.Table[1].name, store.DataHat), "keep me");
+  EXPECT_EQ(std::memcmp(&store.header, &before, sizeof before), 0);
+  EXPECT_EQ(CryptText(store.table[1].name, store.header), "keep me");
 }
 
 }  // namespace

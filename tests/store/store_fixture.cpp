@@ -29,8 +29,8 @@ void StoreTest::TearDown() {
   std::filesystem::remove_all(dir_);
 }
 
-kbx_section StoreTest::Scrambled(const PlainRecord& plain, const kbxDataHat& hat) {
-  kbx_section rec;
+SubsectionRecord StoreTest::Scrambled(const PlainRecord& plain, const BaseHeader& hat) {
+  SubsectionRecord rec;
   rec.section = plain.section;
   rec.position = plain.position;
   rec.name = CryptText(ToBaseText(plain.name), hat);
@@ -42,13 +42,13 @@ kbx_section StoreTest::Scrambled(const PlainRecord& plain, const kbxDataHat& hat
 BaseStore StoreTest::MakeBase(const std::vector<std::u16string>& sections,
                               const std::vector<PlainRecord>& records, const std::string& file) {
   BaseStore store;
-  NewBaseHeader(store.DataHat, kToday);
-  store.DataHat.sectionCount = static_cast<int32_t>(sections.size());
-  store.DataHat.recordCount = static_cast<int32_t>(records.size());
+  NewBaseHeader(store.header, kToday);
+  store.header.sectionCount = static_cast<int32_t>(sections.size());
+  store.header.recordCount = static_cast<int32_t>(records.size());
   store.AllocateTable();
   for (size_t i = 0; i < records.size(); ++i)
-    store.Table[i + 1] = Scrambled(records[i], store.DataHat);
-  SaveBase(file, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1, -1);
+    store.table[i + 1] = Scrambled(records[i], store.header);
+  SaveBase(file, MakeSectionListText(sections, store.header), store.table, store.header, -1, -1);
   return store;
 }
 

@@ -36,7 +36,7 @@ class StoreTest : public ::testing::Test {
 
   static std::string ReadBytes(const std::string& file);
   static void WriteBytes(const std::string& file, const std::string& bytes);
-  static kbx_section Scrambled(const PlainRecord& plain, const kbxDataHat& hat);
+  static SubsectionRecord Scrambled(const PlainRecord& plain, const BaseHeader& hat);
 
   std::filesystem::path dir_;
   std::filesystem::path oldDir_;

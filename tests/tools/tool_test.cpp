@@ -118,26 +118,26 @@ class ToolTest : public ::testing::Test {
   static void MakeBase(const std::string& file, const std::vector<std::u16string>& sections,
                        const std::vector<PlainRecord>& records) {
     BaseStore store;
-    NewBaseHeader(store.DataHat, kDate);
-    store.DataHat.sectionCount = static_cast<int32_t>(sections.size());
-    store.DataHat.recordCount = static_cast<int32_t>(records.size());
+    NewBaseHeader(store.header, kDate);
+    store.header.sectionCount = static_cast<int32_t>(sections.size());
+    store.header.recordCount = static_cast<int32_t>(records.size());
     store.AllocateTable();
     for (size_t i = 0; i < records.size(); ++i) {
-      kbx_section& rec = store.Table[i + 1];
+      SubsectionRecord& rec = store.table[i + 1];
       rec.section = records[i].section;
       rec.position = records[i].position;
-      rec.name = CryptText(ToBaseText(records[i].name), store.DataHat);
-      rec.description = CryptText(ToBaseText(records[i].description), store.DataHat);
-      rec.example = CryptText(ToBaseText(records[i].example), store.DataHat);
+      rec.name = CryptText(ToBaseText(records[i].name), store.header);
+      rec.description = CryptText(ToBaseText(records[i].description), store.header);
+      rec.example = CryptText(ToBaseText(records[i].example), store.header);
     }
     const std::vector<std::u16string> fewer(sections.begin(), sections.end() - 1);
-    SaveBase(file, MakeSectionListText(fewer, store.DataHat), store.Table, store.DataHat, -1, -1);
-    SaveBase(file, MakeSectionListText(sections, store.DataHat), store.Table, store.DataHat, -1,
+    SaveBase(file, MakeSectionListText(fewer, store.header), store.table, store.header, -1, -1);
+    SaveBase(file, MakeSectionListText(sections, store.header), store.table, store.header, -1,
              -1);
   }
 
   static void MakeHeaderOnlyBase(const std::string& file) {
-    kbxDataHat hat;
+    BaseHeader hat;
     NewBaseHeader(hat, kDate);
     WriteBaseHeader(file, hat);
   }

@@ -214,9 +214,9 @@ class FaultSweep : public UiTest {
     checks.Expect(f.sListBox1->Items() == file.sections, "sListBox1 differs from the file");
     checks.Expect(Sorted(f.sListBox3->Items()) == Sorted(file.sections),
                   "sListBox3 differs from the file");
-    checks.Expect(f.Store.DataHat.sectionCount == file.sectionCount,
+    checks.Expect(f.Store.header.sectionCount == file.sectionCount,
                   "sectionCount in memory differs from the file");
-    checks.Expect(f.Store.DataHat.recordCount == file.recordCount,
+    checks.Expect(f.Store.header.recordCount == file.recordCount,
                   "recordCount in memory differs from the file");
     // Positions are numbered afresh in memory whenever a section is listed
     // and reach the file with the next rewrite: they are left out here.

@@ -43,10 +43,10 @@ QString Q(const std::u16string& text) {
   return QString::fromStdU16String(text);
 }
 
-BaseText Scramble(const QString& text, const kbxDataHat& hat) {
+BaseText Scramble(const QString& text, const BaseHeader& hat) {
   return CryptText(ToBaseText(U16(text)), hat);
 }
-QString Unscramble(const BaseText& text, const kbxDataHat& hat) {
+QString Unscramble(const BaseText& text, const BaseHeader& hat) {
   return Q(FromBaseText(CryptText(text, hat)));
 }
 
@@ -106,28 +106,28 @@ void PrintTo(const FixtureRecord& r, std::ostream* os) {
 void UiTest::WriteBase(const QStringList& sections, const std::vector<FixtureRecord>& records,
                        const std::string& file) {
   BaseStore store;
-  NewBaseHeader(store.DataHat, kToday);
-  store.DataHat.sectionCount = static_cast<int32_t>(sections.size());
-  store.DataHat.recordCount = static_cast<int32_t>(records.size());
+  NewBaseHeader(store.header, kToday);
+  store.header.sectionCount = static_cast<int32_t>(sections.size());
+  store.header.recordCount = static_cast<int32_t>(records.size());
   store.AllocateTable();
   std::map<int32_t, int32_t> lastPosition;
   for (size_t i = 0; i < records.size(); ++i) {
     const FixtureRecord& plain = records[i];
-    kbx_section& rec = store.Table[i + 1];
+    SubsectionRecord& rec = store.table[i + 1];
     rec.section = plain.section;
     rec.position = plain.position != 0 ? plain.position : lastPosition[plain.section] + 1;
     lastPosition[plain.section] = rec.position;
-    rec.name = Scramble(plain.name, store.DataHat);
-    rec.description = Scramble(plain.description, store.DataHat);
-    rec.example = Scramble(plain.example, store.DataHat);
+    rec.name = Scramble(plain.name, store.header);
+    rec.description = Scramble(plain.description, store.header);
+    rec.example = Scramble(plain.example, store.header);
   }
   std::vector<std::u16string> names;
   for (const QString& s : sections) names.push_back(U16(s));
-  SaveBase(file, MakeSectionListText(names, store.DataHat), store.Table, store.DataHat, -1, -1);
+  SaveBase(file, MakeSectionListText(names, store.header), store.table, store.header, -1, -1);
 }
 
 void UiTest::WriteHeaderOnlyBase(const std::string& file) {
-  kbxDataHat hat{};
+  BaseHeader hat{};
   NewBaseHeader(hat, kToday);
   WriteBaseHeader(file, hat);
 }
@@ -140,7 +140,7 @@ StoredBase UiTest::ReadStoredBase(const std::string& file) {
     stored.headerListLength = parsed.headerListLength;
     for (const std::u16string& name : ReadSectionListText(parsed.listText, parsed.hat))
       stored.sections.append(Q(name));
-    for (const kbx_section& rec : parsed.records)
+    for (const SubsectionRecord& rec : parsed.records)
       stored.records.push_back({rec.section, Unscramble(rec.name, parsed.hat),
                                 Unscramble(rec.description, parsed.hat),
                                 Unscramble(rec.example, parsed.hat), rec.position});
@@ -312,8 +312,8 @@ void UiTest::Retype(ui::Edit& field, const QString& text) {
 std::vector<FixtureRecord> UiTest::MemoryRecords() const {
   const ui::TForm1& f = Form();
   std::vector<FixtureRecord> records;
-  for (int32_t j = 1; j <= f.Store.DataHat.recordCount; ++j) {
-    const kbx_section& r = f.Store.Table[static_cast<size_t>(j)];
+  for (int32_t j = 1; j <= f.Store.header.recordCount; ++j) {
+    const SubsectionRecord& r = f.Store.table[static_cast<size_t>(j)];
     records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
                        f.FromStoredText(r.example), r.position});
   }

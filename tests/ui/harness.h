@@ -88,7 +88,7 @@ void PrintTo(const FixtureRecord& record, std::ostream* os);
 
 // A base file read back and unscrambled.
 struct StoredBase {
-  kbxDataHat hat{};              // listLength as bytes 80..83 give it
+  BaseHeader hat{};              // listLength as bytes 80..83 give it
   int32_t headerListLength = 0;  // bytes 76..79
   QStringList sections;          // the section list, in master order
   std::vector<FixtureRecord> records;

@@ -125,8 +125,8 @@ class SectionsTest : public UiTest {
             f.sBitBtn1->Visible(),
             f.sBitBtn3->Tag,
             f.sBitBtn4->Tag,
-            f.Store.DataHat.sectionCount,
-            f.Store.DataHat.recordCount,
+            f.Store.header.sectionCount,
+            f.Store.header.recordCount,
             MemoryRecords(),
             FileBytes()};
   }
@@ -158,8 +158,8 @@ class SectionsTest : public UiTest {
     const StoredBase stored = ReadStoredBase();
     EXPECT_EQ(stored.sections, f.sListBox1->Items());
     EXPECT_EQ(SortedCopy(f.sListBox3->Items()), SortedCopy(f.sListBox1->Items()));
-    EXPECT_EQ(stored.hat.sectionCount, f.Store.DataHat.sectionCount);
-    EXPECT_EQ(stored.hat.recordCount, f.Store.DataHat.recordCount);
+    EXPECT_EQ(stored.hat.sectionCount, f.Store.header.sectionCount);
+    EXPECT_EQ(stored.hat.recordCount, f.Store.header.recordCount);
     EXPECT_EQ(stored.records, MemoryRecords());
     EXPECT_EQ(f.Store.DeletedSection, -1);
     EXPECT_FALSE(f.Store.DuplicateFound);
@@ -249,7 +249,7 @@ TEST_F(SectionsTest, SelectionListsTheSubsectionsAndRenumbersTheirPositions) {
     EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
     EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
     std::vector<int32_t> positions;
-    for (size_t j = 1; j <= 4; ++j) positions.push_back(f.Store.Table[j].position);
+    for (size_t j = 1; j <= 4; ++j) positions.push_back(f.Store.table[j].position);
     EXPECT_EQ(positions, c.positions);
     EXPECT_EQ(f.sLabelFX5->Caption(),
               QStringLiteral("Список подразделов[%1]:").arg(c.recordOrder.size()));
@@ -265,9 +265,9 @@ TEST_F(SectionsTest, SelectionListsTheSubsectionsAndRenumbersTheirPositions) {
   Select(QStringLiteral("Сети"));
   ReleaseMouseOver(*f.sListBox4, QStringLiteral("адрес"));
   ASSERT_EQ(f.sRichEdit1->Text(), QStringLiteral("об адресе"));
-  f.Store.Table[1].position = 42;
+  f.Store.table[1].position = 42;
   Select(QStringLiteral("Сети"));
-  EXPECT_EQ(f.Store.Table[1].position, 1);
+  EXPECT_EQ(f.Store.table[1].position, 1);
   EXPECT_EQ(f.sRichEdit1->Text(), QString());
   EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
   EXPECT_TRUE(FileBytes() == file) << "a selection writes nothing";
@@ -360,8 +360,8 @@ TEST_F(SectionsTest, FirstSectionOfANewBaseGivesTheFileItsFullShape) {
   EXPECT_EQ(Fixed32At(bytes, 76), 0);  // the list length held before the rewrite
   EXPECT_EQ(Fixed32At(bytes, 80), listLength);
   EXPECT_EQ(ReadStoredBase().sections, QStringList{QStringLiteral("Алгебра")});
-  EXPECT_EQ(f.Store.DataHat.sectionCount, 1);
-  EXPECT_EQ(f.Store.DataHat.listLength, listLength);
+  EXPECT_EQ(f.Store.header.sectionCount, 1);
+  EXPECT_EQ(f.Store.header.listLength, listLength);
   EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[1]:"));
   EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Алгебра"));
   EXPECT_FALSE(f.sEdit1->Enabled());
@@ -411,7 +411,7 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
         EXPECT_EQ(f.sListBox1->ItemIndex(), 2);
         EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.name);
         EXPECT_EQ(f.sEdit1->Text(), c.name);
-        EXPECT_EQ(f.Store.DataHat.sectionCount, 3);
+        EXPECT_EQ(f.Store.header.sectionCount, 3);
         EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[3]:"));
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
         EXPECT_EQ(f.sBitBtn3->Tag, 0);
@@ -563,7 +563,7 @@ TEST_F(SectionsTest, RenameAfterYes) {
   EXPECT_EQ(f.sListBox4->Items(), selected.subsectionsShown);
   EXPECT_EQ(f.sLabelFX1->Caption(), selected.sectionCaption);
   EXPECT_EQ(f.sLabelFX5->Caption(), selected.subsectionCaption);
-  EXPECT_EQ(f.Store.DataHat.sectionCount, 3);
+  EXPECT_EQ(f.Store.header.sectionCount, 3);
   EXPECT_EQ(ReadStoredBase().records, records) << "no record changes";
   ExpectWindowMatchesFile();
 
@@ -699,7 +699,7 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
     QStringList remaining = c.sections;
     remaining.removeOne(c.target);
     const int dropped = static_cast<int>(listed[c.target].size());
-    const int32_t recordsBefore = f.Store.DataHat.recordCount;
+    const int32_t recordsBefore = f.Store.header.recordCount;
 
     Select(c.target);
     const QString subsectionCaption = f.sLabelFX5->Caption();
@@ -717,8 +717,8 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
     EXPECT_EQ(f.sRichEdit1->Text(), QString());
     EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[%1]:").arg(remaining.size()));
     EXPECT_EQ(f.sLabelFX5->Caption(), subsectionCaption);
-    EXPECT_EQ(f.Store.DataHat.sectionCount, c.sections.size()) << "never lowered";
-    EXPECT_EQ(f.Store.DataHat.recordCount, recordsBefore - dropped);
+    EXPECT_EQ(f.Store.header.sectionCount, c.sections.size()) << "never lowered";
+    EXPECT_EQ(f.Store.header.recordCount, recordsBefore - dropped);
     const std::string bytes = FileBytes();
     EXPECT_EQ(Fixed32At(bytes, 76), Fixed32At(bytes, 80)) << "the header was written again";
     ExpectWindowMatchesFile();
@@ -788,7 +788,7 @@ TEST_F(SectionsTest, SectionCountIsNeverLowered) {
   dialogs.TakeBoxes();
 
   EXPECT_EQ(f.sListBox1->Count(), 3);
-  EXPECT_EQ(f.Store.DataHat.sectionCount, 4);
+  EXPECT_EQ(f.Store.header.sectionCount, 4);
   EXPECT_EQ(ReadStoredBase().hat.sectionCount, 4);
   ExpectWindowMatchesFile();
 }
@@ -824,7 +824,7 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
       EXPECT_TRUE(boxes.back().text.startsWith(kSaveFailed)) << boxes.back().text.toStdString();
       ExpectWindowMatchesFile();
       EXPECT_EQ(f.sListBox1->Items(), before.master);
-      EXPECT_EQ(f.Store.DataHat.sectionCount, before.sectionCount);
+      EXPECT_EQ(f.Store.header.sectionCount, before.sectionCount);
       EXPECT_TRUE(FileBytes() == before.file);
       EXPECT_FALSE(f.sBitBtn1->Visible());
       EXPECT_EQ(button.Tag, 0);
@@ -914,7 +914,7 @@ TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
       EXPECT_EQ(EnabledInLockGroup(), kIdle);
     }
     EXPECT_FALSE(f.sListBox1->Items().contains(QStringLiteral("Второй")));
-    EXPECT_EQ(f.Store.DataHat.recordCount, 5);
+    EXPECT_EQ(f.Store.header.recordCount, 5);
     ExpectWindowMatchesFile();
 
     // A later rewrite keeps every other section's records.

@@ -18,7 +18,7 @@ namespace {
 const QString kCaption = QStringLiteral("База Сольвир (версия 1.4.2) 17.11.13г");
 
 std::string NewBaseBytes() {
-  kbxDataHat hat{};
+  BaseHeader hat{};
   NewBaseHeader(hat, UiTest::kToday);
   std::string bytes(HeaderSize, '\0');
   EncodeHeader(hat, bytes.data());
@@ -39,11 +39,11 @@ TEST_F(StartupTest, FirstStartCreatesTheHeaderOfANewBase) {
   EXPECT_EQ(FileBytes(), NewBaseBytes());
   EXPECT_TRUE(form.BaseUsable());
   EXPECT_EQ(form.Store.TableCapacity, 100);
-  EXPECT_EQ(form.Store.Table.size(), 100u);
+  EXPECT_EQ(form.Store.table.size(), 100u);
   EXPECT_EQ(form.sListBox1->Count(), 0);
   EXPECT_EQ(form.sListBox3->Count(), 0);
   EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов:"));
-  EXPECT_EQ(form.Store.DataHat.savedDate, kToday);
+  EXPECT_EQ(form.Store.header.savedDate, kToday);
   ExpectCaptionAndTitle();
 }
 
@@ -68,10 +68,10 @@ TEST_F(StartupTest, ExistingBaseFillsMasterAndSortedSectionLists) {
   EXPECT_EQ(form.sListBox4->Count(), 0);
   EXPECT_EQ(form.sLabelFX5->Caption(), QStringLiteral("Список подразделов:"));
   EXPECT_EQ(form.Store.TableCapacity, 103);
-  EXPECT_EQ(form.Store.DataHat.recordCount, 3);
-  EXPECT_EQ(form.FromStoredText(form.Store.Table[2].name), QStringLiteral("SQL"));
-  EXPECT_EQ(form.FromStoredText(form.Store.Table[2].example), QStringLiteral("SELECT 1;"));
-  EXPECT_EQ(form.Store.Table[3].section, 1);
+  EXPECT_EQ(form.Store.header.recordCount, 3);
+  EXPECT_EQ(form.FromStoredText(form.Store.table[2].name), QStringLiteral("SQL"));
+  EXPECT_EQ(form.FromStoredText(form.Store.table[2].example), QStringLiteral("SELECT 1;"));
+  EXPECT_EQ(form.Store.table[3].section, 1);
   EXPECT_EQ(FileBytes(), before) << "opening a base writes nothing";
   EXPECT_EQ(QApplication::focusWidget(), form.sListBox3);
   EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sBitBtn3"}));

@@ -142,7 +142,7 @@ class SubsectionsTest : public UiTest {
     button("sBitBtn9", f.sBitBtn9);
     button("sBitBtn10", f.sBitBtn10);
     button("sBitBtn11", f.sBitBtn11);
-    s << "current " << f.Store.CurrentRecord << " count " << f.Store.DataHat.recordCount << " skip "
+    s << "current " << f.Store.CurrentRecord << " count " << f.Store.header.recordCount << " skip "
       << f.Store.SkipRecord << '\n';
     return s.str();
   }
@@ -274,7 +274,7 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
     WriteBase(kSections, kRecords);
     // An older date, so that the header rewrite shows.
     std::string bytes = FileBytes();
-    kbxDataHat hat = DecodeHeader(bytes.data());
+    BaseHeader hat = DecodeHeader(bytes.data());
     hat.savedDate = kToday - 30;
     EncodeHeader(hat, bytes.data());
     WriteFileBytes(BaseFileName, bytes);
@@ -293,7 +293,7 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
 
     // The file: the old bytes under a new header, and one record behind them.
     const std::string after = FileBytes();
-    kbxDataHat newHat = hat;
+    BaseHeader newHat = hat;
     newHat.recordCount = 9;
     newHat.savedDate = kToday;
     newHat.listLength = DecodeFixed32(bytes.data() + HeaderSize);  // memory's, as read
@@ -322,7 +322,7 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
     EXPECT_EQ(f.sRichEdit1->Text(), QString());
     EXPECT_EQ(f.sRichEdit2->Text(), QString());
     EXPECT_EQ(f.Store.CurrentRecord, 6) << "the new subsection becomes current only when picked";
-    EXPECT_EQ(f.Store.DataHat.savedDate, kToday);
+    EXPECT_EQ(f.Store.header.savedDate, kToday);
     EXPECT_EQ(MemoryRecords().back(), (FixtureRecord{1, name, QString(), QString(), 4}));
 
     // Picking it makes it the current subsection, with empty texts.
@@ -364,7 +364,7 @@ TEST_F(SubsectionsTest, AddRefusesANameTheSectionHas) {
     if (c.refused) {
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kExists}}));
       EXPECT_EQ(FileBytes(), before);
-      EXPECT_EQ(f.Store.DataHat.recordCount, 8);
+      EXPECT_EQ(f.Store.header.recordCount, 8);
       EXPECT_EQ(f.sListBox2->Items(), listed);
       // The clash is highlighted in both lists, and the add mode is on again.
       EXPECT_EQ(f.sListBox2->Item(f.sListBox2->ItemIndex()), name);
@@ -402,7 +402,7 @@ TEST_F(SubsectionsTest, EscInTheAddModeStoresNothing) {
   PressKey(*f.sEdit2, Qt::Key_Escape);
 
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(f.Store.DataHat.recordCount, 8);
+  EXPECT_EQ(f.Store.header.recordCount, 8);
   EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP"}));
   EXPECT_EQ(f.sEdit2->Text(), QString());
   EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Добавить"));
@@ -423,7 +423,7 @@ TEST_F(SubsectionsTest, TheTableTakes99AddsPerRun) {
   };
   for (int i = 1; i <= 99; ++i) add(QStringLiteral("п%1").arg(i));
   ASSERT_TRUE(dialogs.Boxes().empty());
-  ASSERT_EQ(f.Store.DataHat.recordCount, 107);
+  ASSERT_EQ(f.Store.header.recordCount, 107);
   const std::string full = FileBytes();
   const QStringList listed = f.sListBox2->Items();
 
@@ -431,7 +431,7 @@ TEST_F(SubsectionsTest, TheTableTakes99AddsPerRun) {
 
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kTableFull}}));
   EXPECT_EQ(FileBytes(), full);
-  EXPECT_EQ(f.Store.DataHat.recordCount, 107);
+  EXPECT_EQ(f.Store.header.recordCount, 107);
   EXPECT_EQ(f.sListBox2->Items(), listed);
   EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Принять"));
   EXPECT_EQ(f.sBitBtn5->Tag, 0);
@@ -454,7 +454,7 @@ TEST_F(SubsectionsTest, TheTableTakes99AddsPerRun) {
   ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
   add(QStringLiteral("сотый"));
   EXPECT_TRUE(dialogs.Boxes().empty());
-  EXPECT_EQ(f.Store.DataHat.recordCount, 107);
+  EXPECT_EQ(f.Store.header.recordCount, 107);
   EXPECT_EQ(ReadStoredBase().records.back().name, QStringLiteral("сотый"));
 }
 
@@ -776,10 +776,10 @@ TEST_F(SubsectionFailedWriteTest, AFailedAddLeavesNoTrace) {
         ++failed;
         TakeError(QStringLiteral("Не удалось дописать подраздел в базу Quilmar_Base.kbf."));
         EXPECT_EQ(FileBytes(), before);
-        EXPECT_EQ(f.Store.DataHat.recordCount, 8);
+        EXPECT_EQ(f.Store.header.recordCount, 8);
         EXPECT_EQ(MemoryRecords().size(), 8u);
-        EXPECT_TRUE(f.Store.Table[9].name.empty());
-        EXPECT_EQ(f.Store.Table[9].section, 0);
+        EXPECT_TRUE(f.Store.table[9].name.empty());
+        EXPECT_EQ(f.Store.table[9].section, 0);
         EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP"}));
         EXPECT_EQ(f.sListBox4->Count(), 3);
         EXPECT_EQ(f.sListBox4->IndexOf(name), -1);
@@ -791,7 +791,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedAddLeavesNoTrace) {
         MouseClick(*f.sBitBtn5);
         EXPECT_TRUE(dialogs.Boxes().empty());
         EXPECT_EQ(WithoutPositions(ReadStoredBase().records), WithoutPositions(MemoryRecords()));
-        EXPECT_EQ(f.FromStoredText(f.Store.Table[9].name), name);
+        EXPECT_EQ(f.FromStoredText(f.Store.table[9].name), name);
       });
   EXPECT_GT(failed, 0);
 }
@@ -817,7 +817,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedRenameKeepsTheOldName) {
         ++failed;
         TakeError(QStringLiteral("Не удалось записать базу Quilmar_Base.kbf."));
         EXPECT_EQ(FileBytes(), before);
-        EXPECT_EQ(f.FromStoredText(f.Store.Table[3].name), oldName);
+        EXPECT_EQ(f.FromStoredText(f.Store.table[3].name), oldName);
         EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", oldName, "UDP"}));
         EXPECT_EQ(f.sListBox4->IndexOf(newName), -1);
         ExpectSubsectionSelected(oldName);
@@ -871,7 +871,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
               << error.toStdString();
         }
         EXPECT_EQ(WithoutPositions(MemoryRecords()), after);
-        EXPECT_EQ(f.Store.DataHat.recordCount, 7);
+        EXPECT_EQ(f.Store.header.recordCount, 7);
         if (f.BaseUsable()) {
           ++reloaded;
           return;

@@ -442,9 +442,9 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
               c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
     EXPECT_EQ(f.sRichEdit1->Text(), typedDescription);
     EXPECT_EQ(f.sRichEdit2->Text(), typedExample);
-    EXPECT_EQ(f.Store.DataHat.savedDate, kLaterToday);
-    EXPECT_EQ(f.FromStoredText(f.Store.Table[1].description), c.description);
-    EXPECT_EQ(f.FromStoredText(f.Store.Table[1].example), c.example);
+    EXPECT_EQ(f.Store.header.savedDate, kLaterToday);
+    EXPECT_EQ(f.FromStoredText(f.Store.table[1].description), c.description);
+    EXPECT_EQ(f.FromStoredText(f.Store.table[1].example), c.example);
 
     // The file: this record's two texts, the date; nothing else.
     std::vector<FixtureRecord> expected = Positioned(records);
@@ -523,7 +523,7 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
       TForm1& f = StartOn();
       if (exampleShown) ShowExample(f);
       const std::string bytes = FileBytes();
-      const kbx_section recordBefore = f.Store.Table[1];
+      const SubsectionRecord recordBefore = f.Store.table[1];
       BeginEdit(f);
       TextPane& shown = Shown(f);
       Type(shown, QStringLiteral("Новое: "));
@@ -542,12 +542,12 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
       EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Не удалось записать базу")))
           << boxes[0].text.toStdString();
       EXPECT_EQ(FileBytes(), bytes);
-      const kbx_section& record = f.Store.Table[1];
+      const SubsectionRecord& record = f.Store.table[1];
       EXPECT_EQ(record.description, recordBefore.description);
       EXPECT_EQ(record.example, recordBefore.example);
       EXPECT_EQ(record.descriptionLength, recordBefore.descriptionLength);
       EXPECT_EQ(record.exampleLength, recordBefore.exampleLength);
-      EXPECT_EQ(f.Store.DataHat.savedDate, kToday);
+      EXPECT_EQ(f.Store.header.savedDate, kToday);
       // Still editing, on the same pane, with what was typed.
       EXPECT_EQ(Describe(f), editState);
       EXPECT_EQ(LockBits(), kTextEdit);
@@ -631,7 +631,7 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
       TForm1& f = StartOn();
       if (exampleShown) ShowExample(f);
       const std::string bytes = FileBytes();
-      const SectionTable table = f.Store.Table;
+      const RecordTable table = f.Store.table;
       BeginEdit(f);
       Type(Shown(f), QStringLiteral("не сюда "));
       const QString description = f.sRichEdit1->Text();
@@ -645,10 +645,10 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
 
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
       EXPECT_EQ(FileBytes(), bytes);
-      EXPECT_EQ(f.Store.DataHat.savedDate, kToday);
+      EXPECT_EQ(f.Store.header.savedDate, kToday);
       for (size_t slot = 1; slot <= 3; ++slot) {
-        EXPECT_EQ(f.Store.Table[slot].description, table[slot].description) << slot;
-        EXPECT_EQ(f.Store.Table[slot].example, table[slot].example) << slot;
+        EXPECT_EQ(f.Store.table[slot].description, table[slot].description) << slot;
+        EXPECT_EQ(f.Store.table[slot].example, table[slot].example) << slot;
       }
       // No subsection: lists and add usable, nothing to edit; the typed
       // texts stay readable and copyable.
@@ -685,7 +685,7 @@ TEST_F(TextsTest, AfterARealDeleteTheTextsAreEditedOnlyThroughANewSelection) {
   dialogs.AnswerYes();
   MouseClick(*f.sBitBtn8);
   ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
-  ASSERT_EQ(f.Store.DataHat.recordCount, 2);
+  ASSERT_EQ(f.Store.header.recordCount, 2);
   const std::string bytes = FileBytes();
   f.sBitBtn9->setFocus();
   const std::string before = Describe(f);
@@ -863,7 +863,7 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
         const bool writable = row.panes == Panes::WritableWithTexts;
         EXPECT_EQ(f.sRichEdit1->ReadOnly(), !writable);
         EXPECT_EQ(f.sRichEdit2->ReadOnly(), !writable);
-        const kbx_section& record = f.Store.Table[static_cast<size_t>(f.Store.CurrentRecord)];
+        const SubsectionRecord& record = f.Store.table[static_cast<size_t>(f.Store.CurrentRecord)];
         EXPECT_EQ(f.sRichEdit1->Text(), f.FromStoredText(record.description));
         EXPECT_EQ(f.sRichEdit2->Text(), f.FromStoredText(record.example));
         EXPECT_TRUE(f.CurrentRecordIsSelected());

@@ -1,0 +1,81 @@
+// The one owner of the open base file: where it is, the lock that makes this
+// process its only writer, the identity of the file as last read or written,
+// and whether writes are allowed at all. Every write of a run goes through
+// here, so the checks before a write and the bookkeeping after it live in one
+// place, and so does anything that must happen around a rewrite.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "base.h"
+#include "base_lock.h"
+
+namespace solvir {
+
+// A failure meant for the user: a Russian sentence saying what could not be
+// done, then the store's own detail. UTF-8.
+class CatalogError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class BaseFile {
+ public:
+  // `path` is made absolute at once: a later change of the current directory
+  // does not move the base.
+  explicit BaseFile(const std::string& path);
+  ~BaseFile();
+  BaseFile(const BaseFile&) = delete;
+  BaseFile& operator=(const BaseFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  // The name as given, for messages.
+  const std::string& DisplayName() const { return displayName_; }
+
+  // Takes the lock, then reads the whole base into `store` and `listText`, or
+  // creates a new base when there is none. On failure nothing is written,
+  // every later write is refused, and CatalogError says why.
+  void Open(BaseStore& store, BaseText& listText);
+  // Reads the whole base without the lock; writes stay refused. Throws StoreError.
+  void OpenForReading(BaseStore& store, BaseText& listText);
+
+  // False until a base is open, and after a failure that left memory behind
+  // the file; every write then throws the reason.
+  bool Usable() const { return usable_; }
+  const std::string& Refusal() const { return refusal_; }
+  // From now on every write of this run is refused with `reason`.
+  void MarkUnusable(const std::string& reason);
+
+  // The four writes. Each refuses while the base is not usable or the file is
+  // no longer the one this process last read or wrote (something else changed
+  // it), and turns a StoreError into a CatalogError. The store leaves the file
+  // and the memory it was given as they were, or completes the write.
+  //
+  // The whole base, leaving out slot `skipRecord` and the records of section
+  // `deletedSection` (-1 for none); see SaveBase.
+  void Rewrite(const BaseText& listText, BaseStore& store, int32_t skipRecord = -1,
+               int32_t deletedSection = -1);
+  // Table slot `slot` behind the last record; the caller has raised recordCount.
+  void Append(BaseStore& store, int32_t slot);
+  void WriteHeader(const BaseHeader& header);
+  // Reads the whole base back into `store`; the section-list text is dropped.
+  void Reload(BaseStore& store);
+
+ private:
+  [[noreturn]] void Refuse(const std::string& firstLine, const std::string& detail);
+  void RequireUsable() const;
+  void RequireAsLastSeen() const;
+  template <class Write>
+  void Guarded(const char* failure, Write write);
+
+  std::string path_;
+  std::string displayName_;
+  std::unique_ptr<BaseLock> lock_;
+  FileIdentity lastSeen_;
+  bool usable_ = false;
+  std::string refusal_;
+};
+
+}  // namespace solvir

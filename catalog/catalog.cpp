@@ -1,0 +1,351 @@
+#include "catalog.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "codepage.h"
+#include "section_list.h"
+
+namespace solvir {
+namespace {
+
+const char* const kSectionMemoryBehindFile =
+    "Базу не удалось перечитать после удаления раздела, и данные в памяти больше не совпадают с "
+    "файлом. Изменения больше не записываются: перезапустите программу.";
+const char* const kSubsectionNotReadBack =
+    "Базу не удалось перечитать после удаления подраздела. Изменения больше не "
+    "записываются: перезапустите программу.";
+
+// Messages carry names as UTF-8.
+std::string ToUtf8(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    else if (c >= 0xD800 && c <= 0xDFFF)
+      c = 0xFFFD;
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+bool SpansLines(const PlainText& name) {
+  return name.find_first_of(u"\r\n") != PlainText::npos;
+}
+
+// Undoes a change to memory unless the transaction it belongs to completes.
+template <class Undo>
+class Rollback {
+ public:
+  explicit Rollback(Undo undo) : undo_(std::move(undo)) {}
+  ~Rollback() {
+    if (!done_) undo_();
+  }
+  Rollback(const Rollback&) = delete;
+  Rollback& operator=(const Rollback&) = delete;
+  void Commit() { done_ = true; }
+
+ private:
+  Undo undo_;
+  bool done_ = false;
+};
+
+std::string CurrentExceptionMessage() {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "Неизвестная ошибка.";
+  }
+}
+
+}  // namespace
+
+Catalog::Catalog(std::string path) : file_(path) {}
+
+void Catalog::Open() {
+  BaseText listText;
+  file_.Open(store_, listText);
+  sections_ = ReadSectionListText(listText, store_.header);
+}
+
+void Catalog::OpenForReading() {
+  BaseText listText;
+  file_.OpenForReading(store_, listText);
+  sections_ = ReadSectionListText(listText, store_.header);
+}
+
+std::vector<int32_t> Catalog::SlotsOfSection(int index) const {
+  std::vector<int32_t> slots;
+  const int32_t section = index + 1;
+  for (int32_t slot = 1; slot <= RecordCount(); ++slot)
+    if (Record(slot).section == section) slots.push_back(slot);
+  return slots;
+}
+
+PlainText Catalog::Decode(std::string_view stored) const {
+  return FromBaseText(CryptText(stored, store_.header));
+}
+
+BaseText Catalog::Encode(std::u16string_view plain) const {
+  return CryptText(ToBaseText(plain), store_.header);
+}
+
+PlainText Catalog::TrimName(std::u16string_view name) {
+  size_t begin = 0;
+  size_t end = name.size();
+  while (begin < end && name[begin] <= 32) ++begin;
+  while (end > begin && name[end - 1] <= 32) --end;
+  return PlainText(name.substr(begin, end - begin));
+}
+
+// ---------------------------------------------------------------------------
+// Selection
+
+bool Catalog::CurrentRecordIsSelected() const {
+  if (currentRecord_ < 1 || currentRecord_ > RecordCount()) return false;
+  if (currentSection_ < 0 || selectedSubsection_ < 0) return false;
+  const SubsectionRecord& record = Record(currentRecord_);
+  return record.section == currentSection_ + 1 && record.position == selectedSubsection_ + 1;
+}
+
+void Catalog::SelectSection(int index) {
+  currentSection_ = index;
+  listed_ = SlotsOfSection(index);
+  int32_t position = 0;
+  for (int32_t slot : listed_) store_.table[static_cast<size_t>(slot)].position = ++position;
+  selectedSubsection_ = -1;
+}
+
+void Catalog::ClearSection() {
+  currentSection_ = -1;
+  listed_.clear();
+  selectedSubsection_ = -1;
+}
+
+void Catalog::SelectSubsection(int place) {
+  selectedSubsection_ = place;
+  currentRecord_ = listed_[static_cast<size_t>(place)];
+}
+
+void Catalog::ClearSubsection() {
+  selectedSubsection_ = -1;
+}
+
+int Catalog::FindListed(const PlainText& name) const {
+  for (size_t i = 0; i < listed_.size(); ++i)
+    if (Name(listed_[i]) == name) return static_cast<int>(i);
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Sections
+
+void Catalog::RewriteBase(int32_t skipRecord, int32_t deletedSection) {
+  file_.Rewrite(MakeSectionListText(sections_, store_.header), store_, skipRecord,
+                deletedSection);
+}
+
+Refusal Catalog::AddSection(const PlainText& name) {
+  const auto taken = std::find(sections_.begin(), sections_.end(), name);
+  if (taken != sections_.end()) {
+    SelectSection(static_cast<int>(taken - sections_.begin()));
+    return Refusal::NameTaken;
+  }
+  if (SpansLines(name)) return Refusal::LineBreak;
+
+  ++store_.header.sectionCount;
+  sections_.push_back(name);
+  currentSection_ = static_cast<int>(sections_.size()) - 1;
+  Rollback undo([this] {
+    // The file keeps the old list; no section is current any more.
+    sections_.pop_back();
+    --store_.header.sectionCount;
+    currentSection_ = -1;
+  });
+  RewriteBase(-1, -1);
+  undo.Commit();
+  listed_.clear();
+  selectedSubsection_ = -1;
+  return Refusal::None;
+}
+
+Refusal Catalog::RenameSection(const PlainText& name) {
+  if (currentSection_ < 0) return Refusal::NoSection;
+  if (std::find(sections_.begin(), sections_.end(), name) != sections_.end())
+    return Refusal::NameTaken;
+  if (SpansLines(name)) return Refusal::LineBreak;
+  PlainText& entry = sections_[static_cast<size_t>(currentSection_)];
+  Rollback undo([&entry, old = entry] { entry = old; });
+  entry = name;
+  RewriteBase(-1, -1);
+  undo.Commit();
+  return Refusal::None;
+}
+
+void Catalog::DeleteSection() {
+  if (currentSection_ < 0) return;
+  const int index = currentSection_;
+  const int32_t deleted = index + 1;
+  // The records the rewrite leaves out, counted in the table itself: the
+  // header has to count exactly the records the file keeps.
+  const int32_t dropped = static_cast<int32_t>(SlotsOfSection(index).size());
+  const PlainText name = sections_[static_cast<size_t>(index)];
+  sections_.erase(sections_.begin() + index);
+  {
+    // Nothing changed in the file: the section is back, and still current.
+    Rollback undo([&] { sections_.insert(sections_.begin() + index, name); });
+    RewriteBase(-1, deleted);
+    undo.Commit();
+  }
+  ClearSection();
+
+  // The file is the new base from here on, so whatever fails now, memory has
+  // to follow it: the section list already does, the table follows by the
+  // reload.
+  store_.header.recordCount -= dropped;
+  std::string failure;
+  if (!FollowFile(failure)) {
+    file_.MarkUnusable(kSectionMemoryBehindFile);
+    failure += '\n';
+    failure += kSectionMemoryBehindFile;
+  }
+  if (!failure.empty())
+    throw CatalogError("Раздел «" + ToUtf8(name) + "» удалён из базы.\n" + failure);
+}
+
+bool Catalog::FollowFile(std::string& failure) {
+  try {
+    file_.WriteHeader(store_.header);
+  } catch (...) {
+    failure = CurrentExceptionMessage();
+  }
+  // A read-back that failed once is tried once more before giving up.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      file_.Reload(store_);
+      return true;
+    } catch (...) {
+      if (failure.empty()) failure = CurrentExceptionMessage();
+    }
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Subsections
+
+Refusal Catalog::AddSubsection(const PlainText& name, const PlainText& description,
+                               const PlainText& example) {
+  if (currentSection_ < 0) return Refusal::NoSection;
+  const int taken = FindListed(name);
+  if (taken >= 0) {
+    HighlightSubsection(taken);
+    return Refusal::NameTaken;
+  }
+  // The new record needs slot recordCount + 1, and the table never grows.
+  if (static_cast<size_t>(RecordCount()) + 1 >= Capacity()) return Refusal::TableFull;
+
+  const int32_t slot = RecordCount() + 1;
+  SubsectionRecord& record = store_.table[static_cast<size_t>(slot)];
+  record.section = currentSection_ + 1;
+  record.position = static_cast<int32_t>(listed_.size()) + 1;
+  record.name = Encode(name);
+  record.description = Encode(description);
+  record.example = Encode(example);
+  ++store_.header.recordCount;
+  listed_.push_back(slot);
+  selectedSubsection_ = static_cast<int>(listed_.size()) - 1;
+  Rollback undo([this, &record] {
+    // The file does not hold the record: the table, the count and the
+    // listing follow it.
+    --store_.header.recordCount;
+    record = SubsectionRecord{};
+    listed_.pop_back();
+    selectedSubsection_ = -1;
+  });
+  file_.Append(store_, slot);
+  undo.Commit();
+  return Refusal::None;
+}
+
+Refusal Catalog::RenameSubsection(const PlainText& name) {
+  // The rename writes through the selected place and the current record
+  // together; after a delete they no longer name the same subsection, if any.
+  if (!CurrentRecordIsSelected()) return Refusal::NoSubsection;
+  if (FindListed(name) >= 0) return Refusal::NameTaken;
+  SubsectionRecord& record = store_.table[static_cast<size_t>(currentRecord_)];
+  Rollback undo([&record, old = record.name] { record.name = old; });
+  record.name = Encode(name);
+  RewriteBase(-1, -1);
+  undo.Commit();
+  return Refusal::None;
+}
+
+Refusal Catalog::DeleteSubsection() {
+  if (!CurrentRecordIsSelected()) return Refusal::NoSubsection;
+  const int32_t deleted = currentRecord_;
+  const PlainText name = Name(deleted);
+  // A failure here leaves the old base in the file, and memory as it was.
+  RewriteBase(deleted, -1);
+
+  // The file is the new base from here on, so whatever fails now, memory has
+  // to follow it: the table by the reload.
+  --store_.header.recordCount;
+  std::string failure;
+  if (!FollowFile(failure)) {
+    // The rewrite wrote the table without the slot; closing the gap here
+    // shows what the file holds, but a base that cannot be read back takes no
+    // more writes in this run.
+    const auto gap = store_.table.begin() + deleted;
+    std::move(gap + 1, store_.table.end(), gap);
+    store_.table.back() = SubsectionRecord{};
+    file_.MarkUnusable(kSubsectionNotReadBack);
+    failure += '\n';
+    failure += kSubsectionNotReadBack;
+  }
+  // No subsection is selected now, and the current record's slot holds
+  // whatever the reload put there: nothing may write through it.
+  SelectSection(currentSection_);
+  currentRecord_ = 0;
+  if (!failure.empty())
+    throw CatalogError("Подраздел «" + ToUtf8(name) + "» удалён из базы.\n" + failure);
+  return Refusal::None;
+}
+
+Refusal Catalog::SetTexts(const PlainText& description, const PlainText& example) {
+  // The accept never writes into a record other than the one the user sees.
+  if (!CurrentRecordIsSelected()) return Refusal::NoSubsection;
+  SubsectionRecord& record = store_.table[static_cast<size_t>(currentRecord_)];
+  Rollback undo([this, &record, oldRecord = record, oldDate = store_.header.savedDate] {
+    record = oldRecord;
+    store_.header.savedDate = oldDate;
+  });
+  store_.header.savedDate = Today();
+  // Both texts are stored, whichever was edited.
+  record.description = Encode(description);
+  record.example = Encode(example);
+  RewriteBase(-1, -1);
+  undo.Commit();
+  return Refusal::None;
+}
+
+}  // namespace solvir
