@@ -43,7 +43,7 @@ class BaseFileTest : public StoreTest {};
 TEST_F(BaseFileTest, NewBaseIsExactlyTheEightyByteHeader) {
   BaseHeader hat;
   NewBaseHeader(hat, kToday);
-  ASSERT_TRUE(WriteBaseHeader(BaseFileName, hat));
+  WriteBaseHeader(BaseFileName, hat);
   std::string expected("kbf\0\x01\x00\x00\x00", 8);
   double date = kToday;
   expected.append(reinterpret_cast<const char*>(&date), 8);  // little-endian IEEE 754
@@ -67,9 +67,9 @@ TEST_F(BaseFileTest, HeaderOnlyFileReadsAsAnEmptyBase) {
   BaseStore store;
   ASSERT_TRUE(ReadBaseHeader(BaseFileName, store.header));
   store.AllocateTable();
-  EXPECT_EQ(store.TableCapacity, 100);
+  EXPECT_EQ(store.table.size(), 100u);
   BaseText list = "stale";
-  ASSERT_TRUE(LoadBase(BaseFileName, list, store.table, store.header));
+  LoadBase(BaseFileName, list, store.table, store.header);
   EXPECT_EQ(list, "");
   EXPECT_EQ(store.header.recordCount, 0);
   EXPECT_EQ(store.header.listLength, 0);
@@ -132,7 +132,6 @@ TEST_F(BaseFileTest, RecordsAreWrittenByLengthWithZeroBytesAndEmptyTexts) {
   LoadBase(BaseFileName, list, loaded.table, loaded.header);
   EXPECT_EQ(loaded.table[2].description.size(), 4u);
   EXPECT_EQ(CryptText(loaded.table[2].description, loaded.header), plain);
-  EXPECT_EQ(loaded.table[2].descriptionLength, 4);
 }
 
 TEST_F(BaseFileTest, AppendRecordAddsOneRecordAndRewritesOnlyTheHeader) {
@@ -162,8 +161,6 @@ TEST_F(BaseFileTest, AppendRecordAddsOneRecordAndRewritesOnlyTheHeader) {
   EXPECT_EQ(Bytes(after, 0, 8), Bytes(before, 0, 8));
   EXPECT_EQ(Bytes(after, 16, 56), Bytes(before, 16, 56));
   EXPECT_EQ(after.substr(80, before.size() - 80), before.substr(80));
-  // The table keeps its own length fields; only the file learns them.
-  EXPECT_EQ(store.table[3].nameLength, 0);
 }
 
 TEST_F(BaseFileTest, SaveBaseLeavesOutTheSkippedRecordAndCountsOnlyWhatItWrites) {

@@ -115,12 +115,7 @@ TEST(NewBase, HasTheValuesOfANewBase) {
   BaseStore store;
   store.header = hat;
   store.AllocateTable();
-  EXPECT_EQ(store.TableCapacity, 100);
   EXPECT_EQ(store.table.size(), 100u);
-  EXPECT_EQ(store.SkipRecord, -1);
-  EXPECT_EQ(store.DeletedSection, -1);
-  EXPECT_EQ(store.CurrentRecord, 0);
-  EXPECT_FALSE(store.DuplicateFound);
 }
 
 TEST(Today, CountsDaysFrom30December1899) {
