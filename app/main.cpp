@@ -3,7 +3,7 @@
 #include <QIcon>
 
 #include "dialogs.h"
-#include "form1.h"
+#include "main_window.h"
 #include "widgets.h"
 
 int main(int argc, char* argv[]) {
@@ -17,8 +17,8 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("solvir"));
   QtDialogs dialogs;
   try {
-    TForm1 Form1(dialogs);
-    Form1.show();
+    MainWindow window(dialogs);
+    window.show();
     app.exec();
   } catch (...) {
     dialogs.ShowError(CurrentExceptionText());

@@ -24,6 +24,10 @@ const QCollator& RussianCollator() {
 
 }  // namespace
 
+QCollatorSortKey RussianSortKey(const QString& text) {
+  return RussianCollator().sortKey(text);
+}
+
 int CompareRussian(const QString& a, const QString& b) {
   const int order = RussianCollator().compare(a, b);
   return order != 0 ? order : QString::compare(a, b, Qt::CaseSensitive);

@@ -4,6 +4,7 @@
 // character codes, so the order never depends on insertion history.
 #pragma once
 
+#include <QCollatorSortKey>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,10 @@ namespace solvir::ui {
 // Negative, zero or positive, as `a` sorts before, with or after `b`.
 // Zero only for texts that are equal character for character.
 int CompareRussian(const QString& a, const QString& b);
+
+// The collator's key of `text`: comparing two keys orders their texts as
+// CompareRussian does, up to texts that differ only in letter case.
+QCollatorSortKey RussianSortKey(const QString& text);
 
 // Sorts in place. Each text's sort key is computed once, however many
 // comparisons the sort makes.

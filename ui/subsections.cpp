@@ -1,10 +1,8 @@
 // Subsections: selecting a subsection and showing its texts, adding and
 // renaming subsections, deleting a subsection.
-#include <QScopeGuard>
+#include <QLabel>
 
-#include <algorithm>
-
-#include "form1.h"
+#include "main_window.h"
 
 namespace solvir::ui {
 namespace {
@@ -19,279 +17,166 @@ const QString kTableFull = QStringLiteral(
 const QString kDeleteWarning =
     QStringLiteral("Удалить!? подраздел в месте с его описанием и примером?");
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
-const QString kDeletedFirstLine = QStringLiteral("Подраздел «%1» удалён из базы.");
-const QString kNotReadBack = QStringLiteral(
-    "Базу не удалось перечитать после удаления подраздела. Изменения больше не "
-    "записываются: перезапустите программу.");
 
-// The rename mode: the window locked but the name field and the button, which
-// now accepts.
-void OpenRenameField(TForm1& f) {
-  f.EnableControls(false);
-  f.sEdit2->SetEnabled(true);
-  f.sBitBtn6->SetEnabled(true);
-  f.sBitBtn6->SetCaption(kAccept);
-  f.sEdit2->setFocus();
-}
-
-// Fills sListBox4 anew from sListBox2 and highlights the entry equal to the
-// selected entry of sListBox2, if any.
-void ShowSubsectionsSorted(TForm1& f) {
-  TForm1::CopySorted(*f.sListBox4, *f.sListBox2);
-  const int master = f.sListBox2->ItemIndex();
-  if (master < 0) return;
-  const int shown = f.sListBox4->IndexOf(f.sListBox2->Item(master));
-  if (shown >= 0) f.sListBox4->SetItemIndex(shown);
+PlainText TrimField(QLineEdit& field) {
+  const PlainText name = Catalog::TrimName(ToPlainText(field.text()));
+  field.setText(FromPlainText(name));
+  return name;
 }
 
 }  // namespace
 
+void MainWindow::ShowSubsectionCount() {
+  ShowCaption(*subsectionsCaption,
+              QStringLiteral("Список подразделов[%1]:").arg(catalog_.Listed().size()));
+}
+
+void MainWindow::HighlightSelectedSubsection() {
+  subsectionList->SetCurrentRow(subsections_->RowOf(catalog_.SelectedSubsection()));
+}
+
+// The subsection list anew from the catalog's listing, the selected one
+// highlighted.
+void MainWindow::ShowListing() {
+  subsections_->Reload();
+  HighlightSelectedSubsection();
+}
+
 // A left-button release over the subsection list makes the highlighted
-// subsection the current one and shows its texts, on the description.
-void TForm1::sListBox4MouseUp(QObject* /*Sender*/, Qt::MouseButton Button,
-                              Qt::KeyboardModifiers /*Shift*/, int /*X*/, int /*Y*/) {
-  if (Button != Qt::LeftButton) return;
-  if (sListBox4->ItemIndex() >= 0) {
-    const QString shown = sListBox4->Item(sListBox4->ItemIndex());
-    const int master = sListBox2->IndexOf(shown);
-    if (master >= 0) sListBox2->SetItemIndex(master);
-    sEdit2->SetText(shown);
-    EnableControls(true);
-    for (QWidget* control :
-         std::initializer_list<QWidget*>{sEdit1, sBitBtn3, sBitBtn4, sBitBtn7, sEdit2})
-      control->setEnabled(false);
-    if (sBitBtn9->Tag != 0) {  // an edit in progress is dropped
-      sRichEdit1->SetReadOnly(true);
-      sRichEdit2->SetReadOnly(true);
-      sBitBtn9->Tag = 0;
-      sBitBtn9->SetCaption(kChange);
-    }
-    if (sBitBtn10->Tag != 0) sBitBtn10->Click();
-  }
-  // Every match is visited, so with duplicates the last one in the table wins.
-  const int32_t section = sListBox1->ItemIndex() + 1;
-  const int32_t position = sListBox2->ItemIndex() + 1;
-  for (int32_t j = 1; j <= Store.header.recordCount; ++j) {
-    const SubsectionRecord& record = Store.table[static_cast<size_t>(j)];
-    if (record.section != section || record.position != position) continue;
-    Store.CurrentRecord = j;
-    sRichEdit1->SetText(FromStoredText(record.description));
-    sRichEdit2->SetText(FromStoredText(record.example));
-  }
+// subsection the current one.
+void MainWindow::OnSubsectionReleased(Qt::MouseButton button) {
+  if (button != Qt::LeftButton) return;
+  const int row = subsectionList->CurrentRow();
+  if (row < 0) return;
+  ShowSubsection(subsections_->PlaceAt(row));
 }
 
-// First press: open sEdit2 for the new name. Second press (or Enter): refuse a
-// name the section already has, or a full record table; else list the new
-// subsection and append its record to the base.
-void TForm1::sBitBtn5Click(QObject* /*Sender*/) {
-  NormalizeName(*sEdit2);
-  sEdit2->SetEnabled(!sEdit2->Enabled());
-  sBitBtn5->Tag = sBitBtn5->Tag == 0 ? 1 : 0;
+void MainWindow::ShowSubsection(int place) {
+  if (place < 0 || static_cast<size_t>(place) >= catalog_.Listed().size()) return;
+  catalog_.SelectSubsection(place);
+  HighlightSelectedSubsection();
+  subsectionNameField->setText(FromPlainText(catalog_.Name(catalog_.CurrentRecord())));
+  ShowDescription();
+  SetMode(Mode::SubsectionSelected);
+  if (exampleSwitched_) OnSwitchText();  // back to the description
+  ShowTexts(catalog_.CurrentRecord());
+}
 
-  if (sBitBtn5->Tag == 1) {
-    sRichEdit1->Clear();
-    sRichEdit2->Clear();
-    sBitBtn5->SetCaption(kAccept);
-    EnableControls(false);
-    sEdit2->SetEnabled(true);
-    sBitBtn5->SetEnabled(true);
-    sBitBtn11->SetVisible(true);
-    sEdit2->setFocus();
+// First press: open the name field for the new name. Second press (or Enter):
+// refuse a name the section already has, or a full record table; else add
+// the subsection.
+void MainWindow::OnAddSubsection() {
+  const PlainText name = TrimField(*subsectionNameField);
+  auto openField = [this] {
+    descriptionPane->clear();
+    examplePane->clear();
+    ShowDescription();
+    SetMode(Mode::AddingSubsection);
+    subsectionNameField->setFocus();
+  };
+  if (mode_ != Mode::AddingSubsection) {
+    openField();
     return;
   }
 
-  const int taken = sListBox2->IndexOf(sEdit2->Text());
-  if (taken >= 0) {
-    Store.DuplicateFound = true;
-    sListBox2->SetItemIndex(taken);
-    const int shown = sListBox4->IndexOf(sListBox2->Item(taken));
-    if (shown >= 0) sListBox4->SetItemIndex(shown);
-  }
-  if (Store.DuplicateFound) {
-    Store.DuplicateFound = false;
-    Dlg().ShowMessage(kSubsectionExists);
-    sBitBtn5->Click();  // back into the add mode, with the refused name
-    return;
-  }
-
-  sBitBtn11->SetVisible(false);
-  // The new record needs slot recordCount + 1, and the table never grows.
-  if (Store.header.recordCount + 1 >= Store.TableCapacity) {
-    Dlg().ShowMessage(kTableFull);
-    return;
-  }
-
-  sBitBtn5->SetCaption(kAdd);
-  EnableControls(false);
-  for (QWidget* control : std::initializer_list<QWidget*>{sListBox3, sListBox4, sBitBtn5})
-    control->setEnabled(true);
-  sListBox2->Add(sEdit2->Text());
-  sListBox2->SetItemIndex(sListBox2->Count() - 1);
-  ShowSubsectionsSorted(*this);
-  ++Store.header.recordCount;
+  Refusal refusal;
   try {
-    StoreNewSubsection();
+    refusal = catalog_.AddSubsection(name, ToPlainText(descriptionPane->Text()),
+                                     ToPlainText(examplePane->Text()));
   } catch (...) {
-    // The file does not hold the record: the lists and the count follow it.
-    --Store.header.recordCount;
-    sListBox2->Delete(sListBox2->Count() - 1);
-    ShowSubsectionsSorted(*this);
+    // The file does not hold the record, and neither does the list.
+    SetMode(Mode::ChoosingSubsection);
+    ShowListing();
     throw;
   }
-  sRichEdit1->Clear();
-  sRichEdit2->Clear();
+  if (refusal == Refusal::NameTaken) {
+    HighlightSelectedSubsection();
+    dialogs_.ShowMessage(kSubsectionExists);
+    openField();  // back into the add mode, with the refused name
+    return;
+  }
+  if (refusal == Refusal::TableFull) {
+    SetMode(Mode::AddRefused);
+    dialogs_.ShowMessage(kTableFull);
+    return;
+  }
+  SetMode(Mode::ChoosingSubsection);
+  ShowListing();
+  descriptionPane->clear();
+  examplePane->clear();
   ShowSubsectionCount();
 }
 
-// Fills slot recordCount with the subsection that sEdit2 names, last of the
-// current section, and appends it to the base file.
-void TForm1::StoreNewSubsection() {
-  const auto slot = static_cast<size_t>(Store.header.recordCount);
-  SubsectionRecord& record = Store.table.at(slot);
-  record.section = sListBox1->ItemIndex() + 1;
-  record.position = sListBox2->Count();
-  record.name = ToStoredText(sEdit2->Text());
-  record.description = ToStoredText(sRichEdit1->Text());
-  record.example = ToStoredText(sRichEdit2->Text());
-  try {
-    AppendTableRecord(Store.header.recordCount);
-  } catch (...) {
-    record = SubsectionRecord{};
-    throw;
-  }
-}
-
-// First press: ask, then open sEdit2 on the current name; a return after a
-// refused name asks nothing. Second press (or Enter): refuse a name the
-// section has, the subsection's own included, else rename and rewrite the base.
-void TForm1::sBitBtn6Click(QObject* /*Sender*/) {
-  NormalizeName(*sEdit2);
-  sBitBtn6->Tag = sBitBtn6->Tag == 0 ? 1 : 0;
-
-  if (sBitBtn6->Tag == 1) {
-    if (sBitBtn11->Visible()) {
-      OpenRenameField(*this);
+// First press: ask, then open the name field on the current name. Second press
+// (or Enter): refuse a name the section has, the subsection's own included,
+// else rename the subsection.
+void MainWindow::OnRenameSubsection() {
+  const PlainText name = TrimField(*subsectionNameField);
+  if (mode_ != Mode::RenamingSubsection) {
+    ShowDescription();
+    if (dialogs_.MessageDlg(kRenameQuestion, MsgDlgType::Confirmation) != mrYes) {
+      OnCancelSubsectionName();
       return;
     }
-    if (Dlg().MessageDlg(kRenameQuestion, MsgDlgType::Confirmation) == mrYes) {
-      sBitBtn11->SetVisible(true);
-      OpenRenameField(*this);
-      return;
-    }
-    EnableControls(false);
-    sBitBtn11->Click();
+    SetMode(Mode::RenamingSubsection);
+    subsectionNameField->setFocus();
     return;
   }
 
-  // The rename writes through the selected entry and CurrentRecord together;
-  // after a delete they no longer name the same subsection, if any.
-  if (!CurrentRecordIsSelected()) {
-    Dlg().ShowMessage(kSelectSubsectionFirst);
-    sBitBtn11->Click();
-    return;
-  }
-
-  if (sListBox2->IndexOf(sEdit2->Text()) >= 0) Store.DuplicateFound = true;
-  if (Store.DuplicateFound) {
-    Store.DuplicateFound = false;
-    Dlg().ShowMessage(kSubsectionExists);
-    sBitBtn6->Click();  // back to editing, without asking again
-    return;
-  }
-
-  sBitBtn11->SetVisible(false);
-  sBitBtn6->SetCaption(kChange);
-  EnableControls(true);
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{sEdit1, sEdit2, sBitBtn3, sBitBtn4, sBitBtn7})
-    control->setEnabled(false);
-  const int place = sListBox2->ItemIndex();
-  const QString oldName = sListBox2->Item(place);
-  sListBox2->SetItem(place, sEdit2->Text());
-  ShowSubsectionsSorted(*this);
-  SubsectionRecord& record = Store.table[static_cast<size_t>(Store.CurrentRecord)];
-  const BaseText oldStoredName = record.name;
-  record.name = ToStoredText(sEdit2->Text());
+  const int32_t slot = catalog_.CurrentRecord();
+  const QString oldName = slot > 0 ? FromPlainText(catalog_.Name(slot)) : QString();
+  Refusal refusal;
   try {
-    SaveWholeBase();
+    refusal = catalog_.RenameSubsection(name);
   } catch (...) {
-    // The file keeps the old name; so do the record and the lists, and the
+    // The file keeps the old name; so do the record and the list, and the
     // subsection stays selected under it.
-    record.name = oldStoredName;
-    sListBox2->SetItem(place, oldName);
-    ShowSubsectionsSorted(*this);
-    sEdit2->SetText(oldName);
+    ShowDescription();
+    SetMode(Mode::SubsectionSelected);
+    ShowListing();
+    subsectionNameField->setText(oldName);
     throw;
   }
-}
-
-// Deletes the selected subsection with its texts after a warning: the base is
-// rewritten without its record and read back, so the records behind it move
-// down one slot, and the section's list is rebuilt with fresh positions.
-void TForm1::sBitBtn8Click(QObject* /*Sender*/) {
-  // The delete writes through CurrentRecord; after an earlier delete that
-  // index may name a record of some other subsection.
-  if (!CurrentRecordIsSelected()) {
-    Dlg().ShowMessage(kSelectSubsectionFirst);
+  if (refusal == Refusal::NoSubsection) {
+    dialogs_.ShowMessage(kSelectSubsectionFirst);
+    OnCancelSubsectionName();
     return;
   }
-  if (Dlg().MessageDlg(kDeleteWarning, MsgDlgType::Warning) != mrYes) return;
-
-  const QString name = sListBox2->Item(sListBox2->ItemIndex());
-  const int32_t deleted = Store.CurrentRecord;
-  sEdit2->Clear();
-  sBitBtn6->SetEnabled(false);
-  sBitBtn8->SetEnabled(false);
-  {
-    Store.SkipRecord = Store.CurrentRecord;
-    // Whatever happens, no later rewrite may leave out a record for it.
-    const auto clearSkip = qScopeGuard([this] { Store.SkipRecord = -1; });
-    // A failure here leaves the old base in the file, and memory and lists as
-    // they were.
-    SaveWholeBase(Store.SkipRecord);
+  if (refusal == Refusal::NameTaken) {
+    dialogs_.ShowMessage(kSubsectionExists);  // back to editing, without asking again
+    subsectionNameField->setFocus();
+    return;
   }
+  ShowDescription();
+  SetMode(Mode::SubsectionSelected);
+  ShowListing();
+}
 
-  // The file is the new base from here on, so whatever fails now, memory has
-  // to follow it: the lists right away, the table by the reload.
-  sListBox2->Delete(sListBox2->ItemIndex());
-  CopySorted(*sListBox4, *sListBox2);
-  --Store.header.recordCount;
-  QString failure;
+// Deletes the selected subsection with its texts after a warning; the section
+// is listed anew.
+void MainWindow::OnDeleteSubsection() {
+  if (!catalog_.CurrentRecordIsSelected()) {
+    dialogs_.ShowMessage(kSelectSubsectionFirst);
+    return;
+  }
+  if (dialogs_.MessageDlg(kDeleteWarning, MsgDlgType::Warning) != mrYes) return;
+
+  auto showDeleted = [this] {
+    subsectionNameField->clear();
+    ShowListing();
+    ShowSubsectionCount();
+    descriptionPane->clear();
+    examplePane->clear();
+    SetMode(Mode::SubsectionGone);
+  };
   try {
-    RewriteHeader();
+    catalog_.DeleteSubsection();
   } catch (...) {
-    failure = CurrentExceptionText();
+    // A rewrite that failed left the subsection in the file, and selected.
+    if (catalog_.CurrentRecord() == 0) showDeleted();
+    throw;
   }
-  ShowSubsectionCount();
-  // A read-back that failed once is tried once more before the window gives up.
-  bool reloaded = false;
-  for (int attempt = 0; attempt < 2 && !reloaded; ++attempt) {
-    try {
-      ReloadBase();
-      reloaded = true;
-    } catch (...) {
-      if (failure.isEmpty()) failure = CurrentExceptionText();
-    }
-  }
-  if (!reloaded) {
-    // The rewrite wrote the table without the slot; closing the gap here shows
-    // what the file holds, but a base that cannot be read back takes no more
-    // writes in this run.
-    const auto gap = Store.table.begin() + deleted;
-    std::move(gap + 1, Store.table.end(), gap);
-    Store.table.back() = SubsectionRecord{};
-    MarkBaseUnusable(kNotReadBack);
-    failure += u'\n' + kNotReadBack;
-  }
-  sListBox2->Clear();
-  ListSubsectionsOfCurrentSection();
-  sRichEdit1->Clear();
-  sRichEdit2->Clear();
-  // No subsection is selected now, and CurrentRecord names whatever record the
-  // reload put in its slot: nothing may write through it.
-  Store.CurrentRecord = 0;
-  sBitBtn9->SetEnabled(false);
-  if (!failure.isEmpty()) throw UiError(kDeletedFirstLine.arg(name) + u'\n' + failure);
+  showDeleted();
 }
 
 }  // namespace solvir::ui

@@ -1,134 +1,93 @@
 // Description and example: switching the pane, editing and accepting both
 // texts, copying the shown text.
-#include "form1.h"
+#include <QLabel>
+#include <QPushButton>
+
+#include "main_window.h"
 
 namespace solvir::ui {
 namespace {
 
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
 
-// The text edit as its first press leaves it: of the lock group only the two
-// panes, writable, and the accept button. The shown pane is left as it is.
-void LockForTextEdit(TForm1& f) {
-  for (QWidget* control : f.LockGroup()) control->setEnabled(false);
-  f.sRichEdit2->SetReadOnly(false);
-  f.sRichEdit1->SetReadOnly(false);
-  f.sRichEdit1->SetEnabled(true);
-  f.sRichEdit2->SetEnabled(true);
-  f.sBitBtn9->SetEnabled(true);
-  f.sBitBtn9->Tag = 1;
-  f.sBitBtn9->SetCaption(kAccept);
-  if (f.sRichEdit1->Visible())
-    f.sRichEdit1->setFocus();
-  else
-    f.sRichEdit2->setFocus();
-}
-
-// No subsection is selected, as after a subsection delete: the section stays
-// current, a subsection can be selected or added, and nothing offers to edit.
-// The panes keep what they show, read-only, so typed text can still be copied.
-void LeaveWithoutSubsection(TForm1& f) {
-  f.Store.CurrentRecord = 0;
-  f.sListBox2->ClearSelection();
-  f.sListBox4->ClearSelection();
-  f.sEdit2->Clear();
-  for (QWidget* control : f.LockGroup()) control->setEnabled(false);
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{f.sListBox3, f.sListBox4, f.sBitBtn5, f.sRichEdit1,
-                                       f.sRichEdit2, f.sBitBtn2, f.sBitBtn10})
-    control->setEnabled(true);
-  f.sRichEdit1->SetReadOnly(true);
-  f.sRichEdit2->SetReadOnly(true);
-  f.sBitBtn9->Tag = 0;
-  f.sBitBtn9->SetCaption(kChange);
-}
-
 }  // namespace
 
-// Shows the example, or back the description; texts, states and the record
+void MainWindow::ShowTexts(int32_t slot) {
+  descriptionPane->setPlainText(FromPlainText(catalog_.Description(slot)));
+  examplePane->setPlainText(FromPlainText(catalog_.Example(slot)));
+}
+
+// Shows the example, or back the description; texts, modes and the record
 // stay as they are.
-void TForm1::sBitBtn10Click(QObject* /*Sender*/) {
-  sBitBtn10->Tag = sBitBtn10->Tag == 0 ? 1 : 0;
-  const bool example = sBitBtn10->Tag == 1;
-  sRichEdit1->SetVisible(!example);
-  sRichEdit2->SetVisible(example);
-  sLabelFX3->SetCaption((example ? kExample : kDescription) + u':');
-  sBitBtn10->SetCaption(example ? kDescription : kExample);
+void MainWindow::OnSwitchText() {
+  exampleSwitched_ = !exampleSwitched_;
+  descriptionPane->setVisible(!exampleSwitched_);
+  examplePane->setVisible(exampleSwitched_);
+  ShowCaption(*paneCaption, (exampleSwitched_ ? kExample : kDescription) + u':');
+  switchTextButton->setText(exampleSwitched_ ? kDescription : kExample);
+}
+
+// Both panes writable, and the accept button; the shown pane stays shown.
+void MainWindow::LockForTextEdit() {
+  SetMode(Mode::EditingTexts);
+  if (descriptionPane->isVisibleTo(this))
+    descriptionPane->setFocus();
+  else
+    examplePane->setFocus();
 }
 
 // First press: asks, then unlocks both panes for editing. Second press: stores
-// both texts into the selected subsection's record and rewrites the base.
-void TForm1::sBitBtn9Click(QObject* /*Sender*/) {
-  sBitBtn9->Tag = sBitBtn9->Tag == 0 ? 1 : 0;
-
-  if (sBitBtn9->Tag == 1) {
-    // After a delete CurrentRecord may name some other record; an edit begun
-    // there could only be stored into the wrong subsection.
-    if (!CurrentRecordIsSelected()) {
-      sBitBtn9->Tag = 0;
-      Dlg().ShowMessage(kSelectSubsectionFirst);
+// both texts into the selected subsection.
+void MainWindow::OnEditTexts() {
+  if (mode_ != Mode::EditingTexts) {
+    // An edit begun without a selected subsection could only be stored into
+    // the wrong one.
+    if (!catalog_.CurrentRecordIsSelected()) {
+      dialogs_.ShowMessage(kSelectSubsectionFirst);
       return;
     }
-    const bool exampleShown = sRichEdit2->Visible();
+    const bool exampleShown = examplePane->isVisibleTo(this);
     const QString question =
         exampleShown ? QStringLiteral("Изменить пример?") : QStringLiteral("Изменить описание?");
-    if (Dlg().MessageDlg(question, MsgDlgType::Confirmation) != mrYes) {
-      sBitBtn9->Tag = 0;
-      return;
-    }
-    EnableControls(false);
+    if (dialogs_.MessageDlg(question, MsgDlgType::Confirmation) != mrYes) return;
+    ShowDescription();
     if (exampleShown) {
-      // The view tag and sBitBtn10's caption already say the example is shown.
-      sRichEdit1->SetVisible(false);
-      sRichEdit2->SetVisible(true);
-      sLabelFX3->SetCaption(kExample + u':');
+      descriptionPane->setVisible(false);
+      examplePane->setVisible(true);
+      ShowCaption(*paneCaption, kExample + u':');
     }
-    LockForTextEdit(*this);
+    LockForTextEdit();
     return;
   }
 
-  // The accept never writes into a record other than the one the user sees.
-  if (!CurrentRecordIsSelected()) {
-    LeaveWithoutSubsection(*this);
-    Dlg().ShowMessage(kSelectSubsectionFirst);
-    return;
-  }
-
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{sListBox3, sListBox4, sBitBtn5, sBitBtn6, sBitBtn8,
-                                       sRichEdit1, sRichEdit2, sBitBtn2, sBitBtn9, sBitBtn10})
-    control->setEnabled(true);
-  sRichEdit1->SetReadOnly(true);
-  sRichEdit2->SetReadOnly(true);
-  sBitBtn9->SetCaption(kChange);
-
-  SubsectionRecord& record = Store.table[static_cast<size_t>(Store.CurrentRecord)];
-  const SubsectionRecord oldRecord = record;
-  const double oldDate = Store.header.savedDate;
+  Refusal refusal;
   try {
-    Store.header.savedDate = TodayDate();
-    // Both texts are stored, whichever pane was edited.
-    record.description = ToStoredText(sRichEdit1->Text());
-    record.example = ToStoredText(sRichEdit2->Text());
-    SaveWholeBase();
+    refusal = catalog_.SetTexts(ToPlainText(descriptionPane->Text()),
+                                ToPlainText(examplePane->Text()));
   } catch (...) {
-    // The file still holds the old texts; memory goes back to agree with it,
-    // and the typed texts stay in the panes for another accept.
-    record = oldRecord;
-    Store.header.savedDate = oldDate;
-    LockForTextEdit(*this);
+    // The file still holds the old texts; the typed ones stay in the panes
+    // for another accept.
+    LockForTextEdit();
     throw;
   }
+  if (refusal != Refusal::None) {
+    // No subsection is selected any more: nothing may be stored, and the
+    // panes keep what they show, read-only, so typed text can still be copied.
+    catalog_.ForgetCurrentRecord();
+    catalog_.ClearSubsection();
+    subsectionList->ClearSelection();
+    subsectionNameField->clear();
+    SetMode(Mode::SubsectionGone);
+    dialogs_.ShowMessage(kSelectSubsectionFirst);
+    return;
+  }
+  SetMode(Mode::SubsectionSelected);
 }
 
 // The whole text of the shown pane, whatever part of it is selected.
-void TForm1::sBitBtn2Click(QObject* /*Sender*/) {
-  SetClipboardText(sRichEdit2->Visible() ? sRichEdit2->Text() : sRichEdit1->Text());
-}
-
-// "Копировать все": copies even while the copy button is locked by an edit.
-void TForm1::r1Click(QObject* /*Sender*/) {
-  sBitBtn2->Click();
+void MainWindow::OnCopy() {
+  SetClipboardText(examplePane->isVisibleTo(this) ? examplePane->Text()
+                                                   : descriptionPane->Text());
 }
 
 }  // namespace solvir::ui

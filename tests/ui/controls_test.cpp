@@ -57,7 +57,7 @@ const ControlRow kControls[] = {
 class ControlsTest : public UiTest {};
 
 TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
   for (const ControlRow& row : kControls) {
     SCOPED_TRACE(row.name);
     auto* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
@@ -79,7 +79,7 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
       case Kind::Label:
       case Kind::AutoLabel:
         if (!row.caption.isNull()) {
-          EXPECT_EQ(static_cast<ui::Label*>(w)->Caption(), row.caption);
+          EXPECT_EQ(static_cast<ui::Label*>(w)->text(), row.caption);
         }
         break;
       case Kind::List:
@@ -97,12 +97,12 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
         auto* pane = static_cast<ui::TextPane*>(w);
         EXPECT_EQ(pane->ReadOnly(), row.readOnly);
         EXPECT_EQ(pane->Text(), QString());
-        EXPECT_EQ(pane->PopupMenu(), form.PopupMenu1);
+        EXPECT_EQ(pane->PopupMenu(), form.paneMenu);
         break;
       }
       case Kind::Button: {
         auto* button = static_cast<ui::Button*>(w);
-        EXPECT_EQ(button->Caption(), row.caption);
+        EXPECT_EQ(button->text(), row.caption);
         EXPECT_EQ(button->Tag, 0);
         break;
       }
@@ -111,33 +111,33 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
 }
 
 TEST_F(ControlsTest, MembersCarryTheirControlsNames) {
-  ui::TForm1& f = StartWindow();
+  ui::MainWindow& f = StartWindow();
   const std::pair<QObject*, const char*> members[] = {
-      {f.sLabelFX1, "sLabelFX1"},
-      {f.sLabelFX3, "sLabelFX3"},
-      {f.sLabelFX5, "sLabelFX5"},
-      {f.sLabelFX2, "sLabelFX2"},
+      {f.sectionsCaption, "sLabelFX1"},
+      {f.paneCaption, "sLabelFX3"},
+      {f.subsectionsCaption, "sLabelFX5"},
+      {f.creditLabel, "sLabelFX2"},
       {f.sListBox1, "sListBox1"},
       {f.sListBox2, "sListBox2"},
-      {f.sRichEdit1, "sRichEdit1"},
-      {f.sBitBtn2, "sBitBtn2"},
-      {f.sBitBtn3, "sBitBtn3"},
-      {f.sBitBtn4, "sBitBtn4"},
-      {f.sBitBtn5, "sBitBtn5"},
-      {f.sBitBtn6, "sBitBtn6"},
-      {f.sBitBtn7, "sBitBtn7"},
-      {f.sBitBtn8, "sBitBtn8"},
-      {f.sBitBtn9, "sBitBtn9"},
-      {f.sBitBtn10, "sBitBtn10"},
-      {f.sEdit1, "sEdit1"},
-      {f.sEdit2, "sEdit2"},
-      {f.sRichEdit2, "sRichEdit2"},
-      {f.sBitBtn1, "sBitBtn1"},
-      {f.sBitBtn11, "sBitBtn11"},
-      {f.sListBox3, "sListBox3"},
-      {f.sListBox4, "sListBox4"},
-      {f.PopupMenu1, "PopupMenu1"},
-      {f.r1, "r1"},
+      {f.descriptionPane, "sRichEdit1"},
+      {f.copyButton, "sBitBtn2"},
+      {f.addSectionButton, "sBitBtn3"},
+      {f.renameSectionButton, "sBitBtn4"},
+      {f.addSubsectionButton, "sBitBtn5"},
+      {f.renameSubsectionButton, "sBitBtn6"},
+      {f.deleteSectionButton, "sBitBtn7"},
+      {f.deleteSubsectionButton, "sBitBtn8"},
+      {f.editTextsButton, "sBitBtn9"},
+      {f.switchTextButton, "sBitBtn10"},
+      {f.sectionNameField, "sEdit1"},
+      {f.subsectionNameField, "sEdit2"},
+      {f.examplePane, "sRichEdit2"},
+      {f.cancelSectionButton, "sBitBtn1"},
+      {f.cancelSubsectionButton, "sBitBtn11"},
+      {f.sectionList, "sListBox3"},
+      {f.subsectionList, "sListBox4"},
+      {f.paneMenu, "PopupMenu1"},
+      {f.copyAllAction, "r1"},
   };
   for (const auto& [member, name] : members) {
     ASSERT_NE(member, nullptr) << name;
@@ -146,7 +146,7 @@ TEST_F(ControlsTest, MembersCarryTheirControlsNames) {
 }
 
 TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
   QStringList expected;
   for (const ControlRow& row : kControls) expected.append(QString::fromLatin1(row.name));
   QStringList created;
@@ -155,11 +155,11 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
   EXPECT_EQ(created, expected);
 
   // Where controls overlap, the later one is on top.
-  const std::pair<QWidget*, QWidget*> overlaps[] = {{form.sListBox1, form.sListBox3},
-                                                    {form.sListBox2, form.sListBox4},
-                                                    {form.sEdit1, form.sBitBtn1},
-                                                    {form.sEdit2, form.sBitBtn11},
-                                                    {form.sRichEdit1, form.sRichEdit2}};
+  const std::pair<QWidget*, QWidget*> overlaps[] = {{form.sListBox1, form.sectionList},
+                                                    {form.sListBox2, form.subsectionList},
+                                                    {form.sectionNameField, form.cancelSectionButton},
+                                                    {form.subsectionNameField, form.cancelSubsectionButton},
+                                                    {form.descriptionPane, form.examplePane}};
   for (const auto& [below, above] : overlaps) {
     SCOPED_TRACE(above->objectName().toStdString());
     above->show();
@@ -172,7 +172,7 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
 }
 
 TEST_F(ControlsTest, TabOrderFollowsTheDesign) {
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
   const QStringList tabOrder = {"sListBox1", "sListBox2", "sRichEdit1", "sBitBtn2", "sBitBtn3",
                                 "sBitBtn4",  "sBitBtn5",  "sBitBtn6",   "sBitBtn7", "sBitBtn8",
                                 "sBitBtn9",  "sBitBtn10", "sEdit1",     "sEdit2",   "sRichEdit2",
@@ -187,7 +187,7 @@ TEST_F(ControlsTest, TabOrderFollowsTheDesign) {
 }
 
 TEST_F(ControlsTest, WindowIsCentredWithItsClientArea) {
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
   EXPECT_EQ(form.size(), QSize(954, 520));
   const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
   const QPoint offset = form.geometry().center() - desktop.center();
@@ -196,13 +196,13 @@ TEST_F(ControlsTest, WindowIsCentredWithItsClientArea) {
 }
 
 TEST_F(ControlsTest, CreditLabelAndContextMenu) {
-  ui::TForm1& form = StartWindow();
-  EXPECT_EQ(form.sLabelFX2->Caption().split(u'\n').size(), 6);
-  EXPECT_TRUE(form.sLabelFX2->wordWrap());
-  EXPECT_TRUE(form.sLabelFX2->alignment() & Qt::AlignHCenter);
-  ASSERT_EQ(form.PopupMenu1->actions().size(), 1);
-  EXPECT_EQ(form.PopupMenu1->actions().first(), form.r1);
-  EXPECT_EQ(form.r1->text(), QStringLiteral("Копировать все"));
+  ui::MainWindow& form = StartWindow();
+  EXPECT_EQ(form.creditLabel->text().split(u'\n').size(), 6);
+  EXPECT_TRUE(form.creditLabel->wordWrap());
+  EXPECT_TRUE(form.creditLabel->alignment() & Qt::AlignHCenter);
+  ASSERT_EQ(form.paneMenu->actions().size(), 1);
+  EXPECT_EQ(form.paneMenu->actions().first(), form.copyAllAction);
+  EXPECT_EQ(form.copyAllAction->text(), QStringLiteral("Копировать все"));
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 namespace solvir::uitest {
 namespace {
 
-using ui::TForm1;
+using ui::MainWindow;
 
 const QString kProbe = QStringLiteral("Проверка");
 const QString kRestart = QStringLiteral("перезапустите программу");
@@ -79,8 +79,8 @@ std::vector<FailureKind> KindsFor(io::Op op) {
 // write (no fault yet), `act` is the user's action that writes.
 struct Operation {
   const char* name;
-  std::function<void(TForm1&)> prepare;
-  std::function<void(TForm1&)> act;
+  std::function<void(MainWindow&)> prepare;
+  std::function<void(MainWindow&)> act;
 };
 
 // Collects the checks of one run: a failed check is reported with the
@@ -119,7 +119,7 @@ class FaultSweep : public UiTest {
     UiTest::TearDown();
   }
 
-  TForm1& FreshWindow() {
+  MainWindow& FreshWindow() {
     CloseWindow();
     for (const auto& entry : std::filesystem::directory_iterator("."))
       std::filesystem::remove_all(entry.path());
@@ -127,8 +127,8 @@ class FaultSweep : public UiTest {
     return StartWindow();
   }
 
-  void SelectSection(const QString& name) { ReleaseMouseOver(*Form().sListBox3, name); }
-  void SelectSubsection(const QString& name) { ReleaseMouseOver(*Form().sListBox4, name); }
+  void SelectSection(const QString& name) { ReleaseMouseOver(*Form().sectionList, name); }
+  void SelectSubsection(const QString& name) { ReleaseMouseOver(*Form().subsectionList, name); }
 
   // Replaces a field's text as a user would: select all, delete, type.
   static void Retype(QWidget& field, const QString& text) {
@@ -140,57 +140,57 @@ class FaultSweep : public UiTest {
   std::vector<Operation> Operations() {
     return {
         {"section add",
-         [this](TForm1& f) {
-           MouseClick(*f.sBitBtn3);
-           Retype(*f.sEdit1, QStringLiteral("Новый"));
+         [this](MainWindow& f) {
+           MouseClick(*f.addSectionButton);
+           Retype(*f.sectionNameField, QStringLiteral("Новый"));
          },
-         [](TForm1& f) { MouseClick(*f.sBitBtn3); }},
+         [](MainWindow& f) { MouseClick(*f.addSectionButton); }},
         {"section rename",
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
            SelectSection(QStringLiteral("Второй"));
            dialogs.AnswerYes();
-           MouseClick(*f.sBitBtn4);
-           Retype(*f.sEdit1, QStringLiteral("Иной"));
+           MouseClick(*f.renameSectionButton);
+           Retype(*f.sectionNameField, QStringLiteral("Иной"));
          },
-         [](TForm1& f) { MouseClick(*f.sBitBtn4); }},
+         [](MainWindow& f) { MouseClick(*f.renameSectionButton); }},
         {"section delete",
-         [this](TForm1&) {
+         [this](MainWindow&) {
            SelectSection(QStringLiteral("Второй"));
            dialogs.AnswerYes();
          },
-         [](TForm1& f) { MouseClick(*f.sBitBtn7); }},
+         [](MainWindow& f) { MouseClick(*f.deleteSectionButton); }},
         {"subsection add",
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
            SelectSection(QStringLiteral("Первый"));
-           MouseClick(*f.sBitBtn5);
-           Retype(*f.sEdit2, QStringLiteral("п-три"));
+           MouseClick(*f.addSubsectionButton);
+           Retype(*f.subsectionNameField, QStringLiteral("п-три"));
          },
-         [](TForm1& f) { MouseClick(*f.sBitBtn5); }},
+         [](MainWindow& f) { MouseClick(*f.addSubsectionButton); }},
         {"subsection rename",
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
            SelectSection(QStringLiteral("Второй"));
            SelectSubsection(QStringLiteral("в-два"));
            dialogs.AnswerYes();
-           MouseClick(*f.sBitBtn6);
-           Retype(*f.sEdit2, QStringLiteral("в-иное"));
+           MouseClick(*f.renameSubsectionButton);
+           Retype(*f.subsectionNameField, QStringLiteral("в-иное"));
          },
-         [](TForm1& f) { MouseClick(*f.sBitBtn6); }},
+         [](MainWindow& f) { MouseClick(*f.renameSubsectionButton); }},
         {"subsection delete",
-         [this](TForm1&) {
+         [this](MainWindow&) {
            SelectSection(QStringLiteral("Второй"));
            SelectSubsection(QStringLiteral("в-один"));
            dialogs.AnswerYes();
          },
-         [](TForm1& f) { MouseClick(*f.sBitBtn8); }},
+         [](MainWindow& f) { MouseClick(*f.deleteSubsectionButton); }},
         {"text accept",
-         [this](TForm1& f) {
+         [this](MainWindow& f) {
            SelectSection(QStringLiteral("Третий"));
            SelectSubsection(QStringLiteral("т-а"));
            dialogs.AnswerYes();
-           MouseClick(*f.sBitBtn9);
-           Type(*f.sRichEdit1, QStringLiteral("Новое: "));
+           MouseClick(*f.editTextsButton);
+           Type(*f.descriptionPane, QStringLiteral("Новое: "));
          },
-         [](TForm1& f) { MouseClick(*f.sBitBtn9); }},
+         [](MainWindow& f) { MouseClick(*f.editTextsButton); }},
     };
   }
 
@@ -210,13 +210,13 @@ class FaultSweep : public UiTest {
   // Lists and memory against the file; with a section selected, its
   // subsection lists against the file's records of it.
   void CheckWindowMatchesFile(Checks& checks, const Content& file) {
-    TForm1& f = Form();
-    checks.Expect(f.sListBox1->Items() == file.sections, "sListBox1 differs from the file");
-    checks.Expect(Sorted(f.sListBox3->Items()) == Sorted(file.sections),
+    MainWindow& f = Form();
+    checks.Expect(MemorySections() == file.sections, "sListBox1 differs from the file");
+    checks.Expect(Sorted(f.sectionList->Items()) == Sorted(file.sections),
                   "sListBox3 differs from the file");
-    checks.Expect(f.Store.header.sectionCount == file.sectionCount,
+    checks.Expect(f.catalog().Header().sectionCount == file.sectionCount,
                   "sectionCount in memory differs from the file");
-    checks.Expect(f.Store.header.recordCount == file.recordCount,
+    checks.Expect(f.catalog().Header().recordCount == file.recordCount,
                   "recordCount in memory differs from the file");
     // Positions are numbered afresh in memory whenever a section is listed
     // and reach the file with the next rewrite: they are left out here.
@@ -224,11 +224,11 @@ class FaultSweep : public UiTest {
                   "the table in memory differs from the file: memory " +
                       ::testing::PrintToString(MemoryRecords()) + " file " +
                       ::testing::PrintToString(file.records));
-    const int selected = f.sListBox1->ItemIndex();
+    const int selected = f.catalog().CurrentSection();
     if (selected >= 0) {
-      checks.Expect(f.sListBox2->Items() == NamesOfSection(file, selected),
+      checks.Expect(ListedNames() == NamesOfSection(file, selected),
                     "sListBox2 differs from the file's records of the selected section");
-      checks.Expect(Sorted(f.sListBox4->Items()) == Sorted(f.sListBox2->Items()),
+      checks.Expect(Sorted(f.subsectionList->Items()) == Sorted(ListedNames()),
                     "sListBox4 differs from sListBox2");
     }
   }
@@ -247,9 +247,9 @@ class FaultSweep : public UiTest {
   // While a subsection is worked on the section buttons are locked; choosing
   // a section again opens them, as a user would do.
   void OpenSectionButtons(Checks& checks) {
-    TForm1& f = Form();
-    if (f.sBitBtn3->isEnabled() || !f.sListBox3->isEnabled() || f.sListBox3->Count() == 0) return;
-    ReleaseMouseOver(*f.sListBox3, 0);
+    MainWindow& f = Form();
+    if (f.addSectionButton->isEnabled() || !f.sectionList->isEnabled() || f.sectionList->Count() == 0) return;
+    ReleaseMouseOver(*f.sectionList, 0);
     checks.Expect(dialogs.TakeBoxes().empty(), "selecting a section showed a box");
   }
 
@@ -257,25 +257,25 @@ class FaultSweep : public UiTest {
   // field is cancelled, and then a section is added; afterwards lists, memory
   // and file agree, and the sections holding records list them as the file does.
   void CheckStillUsable(Checks& checks) {
-    TForm1& f = Form();
-    if (f.sBitBtn9->Tag == 1) {
-      MouseClick(*f.sBitBtn9);
+    MainWindow& f = Form();
+    if (f.editTextsButton->Tag == 1) {
+      MouseClick(*f.editTextsButton);
       checks.Expect(dialogs.TakeBoxes().empty(), "the repeated text accept showed a box");
-      checks.Expect(f.sBitBtn9->Tag == 0, "the repeated text accept did not finish");
+      checks.Expect(f.editTextsButton->Tag == 0, "the repeated text accept did not finish");
     }
-    if (f.sBitBtn1->Visible()) MouseClick(*f.sBitBtn1);
-    if (f.sBitBtn11->Visible()) MouseClick(*f.sBitBtn11);
+    if (Visible(f.cancelSectionButton)) MouseClick(*f.cancelSectionButton);
+    if (Visible(f.cancelSubsectionButton)) MouseClick(*f.cancelSubsectionButton);
     checks.Expect(dialogs.TakeBoxes().empty(), "cancelling showed a box");
     OpenSectionButtons(checks);
-    checks.Expect(f.sBitBtn3->isEnabled(),
+    checks.Expect(f.addSectionButton->isEnabled(),
                   "sections cannot be added any more; enabled: " + EnabledInLockGroup() +
-                      (f.sBitBtn11->Visible() ? " (sBitBtn11 shown)" : ""));
-    if (!f.sBitBtn3->isEnabled()) return;
+                      (Visible(f.cancelSubsectionButton) ? " (sBitBtn11 shown)" : ""));
+    if (!f.addSectionButton->isEnabled()) return;
 
     const std::optional<Content> before = ReadContent();
-    MouseClick(*f.sBitBtn3);
-    Retype(*f.sEdit1, kProbe);
-    MouseClick(*f.sBitBtn3);
+    MouseClick(*f.addSectionButton);
+    Retype(*f.sectionNameField, kProbe);
+    MouseClick(*f.addSectionButton);
     checks.Expect(dialogs.TakeBoxes().empty(), "the follow-up section add showed a box");
     const std::optional<Content> after = ReadContent();
     checks.Expect(after.has_value(), "the file does not parse after the follow-up add");
@@ -295,7 +295,7 @@ class FaultSweep : public UiTest {
       if (NamesOfSection(*after, i).isEmpty()) continue;
       SelectSection(after->sections[i]);
       checks.Expect(dialogs.TakeBoxes().empty(), "selecting a section showed a box");
-      checks.Expect(f.sListBox1->ItemIndex() == i, "the section did not become current");
+      checks.Expect(f.catalog().CurrentSection() == i, "the section did not become current");
       CheckWindowMatchesFile(checks, *after);
     }
   }
@@ -312,7 +312,7 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
     SCOPED_TRACE(operation.name);
     // A clean run: the steps the operation takes, and what the file holds
     // before and after it.
-    TForm1& clean = FreshWindow();
+    MainWindow& clean = FreshWindow();
     const std::optional<Content> before = ReadContent();
     ASSERT_TRUE(before.has_value());
     operation.prepare(clean);
@@ -345,7 +345,7 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
         scenario << operation.name << ", step " << k << " (" << OpName(steps[k]) << ") fails with "
                  << kind.name;
         Checks checks(scenario.str());
-        TForm1& f = FreshWindow();
+        MainWindow& f = FreshWindow();
         operation.prepare(f);
         size_t seen = 0;
         std::optional<io::Op> hit;  // the step that was made to fail
@@ -388,7 +388,7 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
         // Right after the failure, too, the window shows and holds what the
         // file holds; a later write would otherwise store what failed.
         if (now) CheckWindowMatchesFile(checks, *now);
-        if (f.BaseUsable()) {
+        if (f.catalog().File().Usable()) {
           CheckStillUsable(checks);
         } else {
           // The window could not read the base back and takes no more writes
@@ -401,9 +401,9 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
                         "the window stopped writing without saying so");
           const std::string bytes = FileBytes();
           OpenSectionButtons(checks);
-          MouseClick(*f.sBitBtn3);
-          Retype(*f.sEdit1, kProbe);
-          MouseClick(*f.sBitBtn3);
+          MouseClick(*f.addSectionButton);
+          Retype(*f.sectionNameField, kProbe);
+          MouseClick(*f.addSectionButton);
           const std::vector<Box> refusal = dialogs.TakeBoxes();
           checks.Expect(
               refusal.size() == 1 && refusal[0].kind == BoxKind::Error,

@@ -199,16 +199,16 @@ void UiTest::ChangeDirectory(const std::filesystem::path& dir) const {
 // ---------------------------------------------------------------------------
 // The window
 
-ui::TForm1& UiTest::StartWindow() {
+ui::MainWindow& UiTest::StartWindow() {
   CloseWindow();
-  form_ = std::make_unique<ui::TForm1>(dialogs);
+  form_ = std::make_unique<ui::MainWindow>(dialogs);
   form_->show();
   form_->activateWindow();
   EXPECT_TRUE(QTest::qWaitForWindowActive(form_.get())) << "the window never became active";
   return *form_;
 }
 
-ui::TForm1& UiTest::Form() const {
+ui::MainWindow& UiTest::Form() const {
   if (!form_) throw std::logic_error("StartWindow() first");
   return *form_;
 }
@@ -223,17 +223,17 @@ void UiTest::CloseWindow() {
 // ---------------------------------------------------------------------------
 // User input
 
-void UiTest::ReleaseMouseOver(ui::ListBox& list, int row, Qt::MouseButton button,
+void UiTest::ReleaseMouseOver(ui::CatalogList& list, int row, Qt::MouseButton button,
                               Qt::KeyboardModifiers modifiers) {
-  QListWidgetItem* item = list.item(row);
-  ASSERT_NE(item, nullptr) << "no entry " << row << " in " << list.objectName().toStdString();
-  list.scrollToItem(item);
-  const QPoint at = list.visualItemRect(item).center();
+  const QModelIndex item = list.model()->index(row, 0);
+  ASSERT_TRUE(item.isValid()) << "no entry " << row << " in " << list.objectName().toStdString();
+  list.scrollTo(item);
+  const QPoint at = list.visualRect(item).center();
   QTest::mousePress(list.viewport(), button, modifiers, at);
   QTest::mouseRelease(list.viewport(), button, modifiers, at);
 }
 
-void UiTest::ReleaseMouseOver(ui::ListBox& list, const QString& entry, Qt::MouseButton button,
+void UiTest::ReleaseMouseOver(ui::CatalogList& list, const QString& entry, Qt::MouseButton button,
                               Qt::KeyboardModifiers modifiers) {
   const int row = list.IndexOf(entry);
   ASSERT_GE(row, 0) << "no entry \"" << entry.toStdString() << "\" in "
@@ -241,9 +241,9 @@ void UiTest::ReleaseMouseOver(ui::ListBox& list, const QString& entry, Qt::Mouse
   ReleaseMouseOver(list, row, button, modifiers);
 }
 
-void UiTest::ReleaseMouseOverEmptyPart(ui::ListBox& list, Qt::MouseButton button) {
+void UiTest::ReleaseMouseOverEmptyPart(ui::CatalogList& list, Qt::MouseButton button) {
   const QPoint at(list.viewport()->width() / 2, list.viewport()->height() - 2);
-  ASSERT_EQ(list.itemAt(at), nullptr) << "the list has no empty part left";
+  ASSERT_FALSE(list.indexAt(at).isValid()) << "the list has no empty part left";
   QTest::mouseRelease(list.viewport(), button, Qt::NoModifier, at);
 }
 
@@ -274,13 +274,13 @@ void UiTest::PressKey(QWidget& widget, Qt::Key key, Qt::KeyboardModifiers modifi
 
 std::string UiTest::LockBits() const {
   std::string bits;
-  for (QWidget* control : Form().LockGroup()) bits += control->isEnabledTo(&Form()) ? '1' : '0';
+  for (QWidget* control : Form().ModeControls()) bits += control->isEnabledTo(&Form()) ? '1' : '0';
   return bits;
 }
 
 std::string UiTest::EnabledInLockGroup() const {
   std::string names;
-  for (QWidget* control : Form().LockGroup()) {
+  for (QWidget* control : Form().ModeControls()) {
     if (!control->isEnabledTo(&Form())) continue;
     if (!names.empty()) names += ' ';
     names += control->objectName().toStdString();
@@ -303,21 +303,32 @@ std::string LockBitsOf(const std::vector<std::string>& enabledNames) {
   return bits;
 }
 
-void UiTest::Retype(ui::Edit& field, const QString& text) {
+void UiTest::Retype(QLineEdit& field, const QString& text) {
   PressKey(field, Qt::Key_A, Qt::ControlModifier);
   PressKey(field, Qt::Key_Delete);
   Type(field, text);
 }
 
 std::vector<FixtureRecord> UiTest::MemoryRecords() const {
-  const ui::TForm1& f = Form();
+  const Catalog& c = Form().catalog();
   std::vector<FixtureRecord> records;
-  for (int32_t j = 1; j <= f.Store.header.recordCount; ++j) {
-    const SubsectionRecord& r = f.Store.table[static_cast<size_t>(j)];
-    records.push_back({r.section, f.FromStoredText(r.name), f.FromStoredText(r.description),
-                       f.FromStoredText(r.example), r.position});
-  }
+  for (int32_t j = 1; j <= c.RecordCount(); ++j)
+    records.push_back({c.Record(j).section, Q(c.Name(j)), Q(c.Description(j)), Q(c.Example(j)),
+                       c.Record(j).position});
   return records;
+}
+
+QStringList UiTest::MemorySections() const {
+  QStringList names;
+  for (const std::u16string& name : Form().catalog().Sections()) names.append(Q(name));
+  return names;
+}
+
+QStringList UiTest::ListedNames() const {
+  const Catalog& c = Form().catalog();
+  QStringList names;
+  for (int32_t slot : c.Listed()) names.append(Q(c.Name(slot)));
+  return names;
 }
 
 const QStringList kFourSections = {QStringLiteral("Первый"), QStringLiteral("Второй"),

@@ -1,7 +1,7 @@
 // The window test harness: each test runs in a fresh temporary working
 // directory, builds its base with the store's own routines before the window
-// starts, drives a real TForm1 with real mouse and key events, and answers the
-// window's boxes by script.
+// starts, drives a real MainWindow with real mouse and key events, and answers
+// the window's boxes by script.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 
 #include "base.h"
 #include "dialogs.h"
-#include "form1.h"
+#include "main_window.h"
 #include "widgets.h"
 
 namespace solvir::uitest {
@@ -131,10 +131,10 @@ class UiTest : public ::testing::Test {
   static void WriteFileBytes(const std::string& file, const std::string& bytes);
 
   // ---- The window. ----
-  // A fresh window on `dialogs` (its FormCreate opens or creates the base in
-  // the current directory), shown, exposed and active, so FormShow has run.
-  ui::TForm1& StartWindow();
-  ui::TForm1& Form() const;
+  // A fresh window on `dialogs` (it opens or creates the base in the current
+  // directory), shown, exposed and active.
+  ui::MainWindow& StartWindow();
+  ui::MainWindow& Form() const;
   // Closes and destroys the window; StartWindow may then make another.
   void CloseWindow();
 
@@ -144,21 +144,23 @@ class UiTest : public ::testing::Test {
   // Releases `button` over entry `row` of `list` (scrolled into view). The
   // button is pressed there first, as a user would; only a left press moves
   // the highlight.
-  static void ReleaseMouseOver(ui::ListBox& list, int row, Qt::MouseButton button = Qt::LeftButton,
+  static void ReleaseMouseOver(ui::CatalogList& list, int row,
+                               Qt::MouseButton button = Qt::LeftButton,
                                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // The same over the first entry whose text equals `entry`; fails the test
   // when there is none.
-  static void ReleaseMouseOver(ui::ListBox& list, const QString& entry,
+  static void ReleaseMouseOver(ui::CatalogList& list, const QString& entry,
                                Qt::MouseButton button = Qt::LeftButton,
                                Qt::KeyboardModifiers modifiers = Qt::NoModifier);
   // Releases `button` over the list where no entry is, with no press first.
-  static void ReleaseMouseOverEmptyPart(ui::ListBox& list, Qt::MouseButton button = Qt::LeftButton);
+  static void ReleaseMouseOverEmptyPart(ui::CatalogList& list,
+                                        Qt::MouseButton button = Qt::LeftButton);
   // A left click at the centre of `control`, delivered to whatever the user
   // would hit there: a hidden button lets the click through to the control
   // below it, a disabled one swallows it.
   static void MouseClick(QWidget& control);
   // Replaces a name field's text as a user does: select all, delete, type.
-  static void Retype(ui::Edit& field, const QString& text);
+  static void Retype(QLineEdit& field, const QString& text);
   // Types `text` into `field`, one key event per character (any script).
   static void Type(QWidget& field, const QString& text);
   // One press and release: Qt::Key_Return, Qt::Key_Enter (pass
@@ -167,23 +169,37 @@ class UiTest : public ::testing::Test {
                        Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
   // ---- State. ----
-  // The fifteen controls of the lock group in EnableControls' order, '1' for
+  // The fifteen controls the window's modes govern, by object name, '1' for
   // enabled and '0' for disabled: sEdit1 sListBox3 sBitBtn3 sBitBtn4 sBitBtn7
   // sEdit2 sListBox4 sBitBtn5 sBitBtn6 sBitBtn8 sRichEdit1 sRichEdit2
   // sBitBtn2 sBitBtn9 sBitBtn10.
   std::string LockBits() const;
   // The names of the enabled ones, in that order, separated by blanks.
   std::string EnabledInLockGroup() const;
-  // Records 1..recordCount of the window's table in memory, unscrambled.
+  // Records 1..recordCount of the open base in memory, unscrambled.
   std::vector<FixtureRecord> MemoryRecords() const;
+  // The section names in memory, in the order they were added.
+  QStringList MemorySections() const;
+  // The names of the current section's subsections as the catalog lists them
+  // (table order).
+  QStringList ListedNames() const;
 
  private:
   std::filesystem::path dir_;
   std::filesystem::path oldDir_;
-  std::unique_ptr<ui::TForm1> form_;
+  std::unique_ptr<ui::MainWindow> form_;
 };
 
 // Lock-group bits for the named controls only, e.g. Bits({"sListBox3", "sBitBtn3"}).
 std::string LockBitsOf(const std::vector<std::string>& enabledNames);
+
+// A control's own state, as the window set it, whether or not the window is
+// on screen.
+inline bool Enabled(const QWidget* w) {
+  return w->isEnabledTo(w->parentWidget());
+}
+inline bool Visible(const QWidget* w) {
+  return w->isVisibleTo(w->parentWidget());
+}
 
 }  // namespace solvir::uitest

@@ -11,33 +11,33 @@ namespace solvir::uitest {
 namespace {
 
 using ui::Button;
-using ui::TForm1;
+using ui::MainWindow;
 
 class LockingTest : public UiTest {
  protected:
   // A base with two sections; the first one is selected and one of its
   // subsections picked, as the selection handlers leave the window.
-  TForm1& StartWithSelection() {
+  MainWindow& StartWithSelection() {
     WriteBase({QStringLiteral("Альфа"), QStringLiteral("Бета")},
               {{1, QStringLiteral("один"), QStringLiteral("о первом"), QStringLiteral("пример 1")},
                {1, QStringLiteral("два"), QString(), QString()}});
-    TForm1& f = StartWindow();
+    MainWindow& f = StartWindow();
     f.sListBox1->SetItemIndex(0);
-    f.sListBox3->SetItemIndex(f.sListBox3->IndexOf(QStringLiteral("Альфа")));
+    f.sectionList->SetCurrentRow(f.sectionList->IndexOf(QStringLiteral("Альфа")));
     f.sListBox2->Add(QStringLiteral("один"));
     f.sListBox2->Add(QStringLiteral("два"));
-    TForm1::CopySorted(*f.sListBox4, *f.sListBox2);
+    MainWindow::CopySorted(*f.subsectionList, *f.sListBox2);
     f.sListBox2->SetItemIndex(0);
-    f.sListBox4->SetItemIndex(f.sListBox4->IndexOf(QStringLiteral("один")));
-    f.sEdit1->SetText(QStringLiteral("Альфа"));
-    f.sEdit2->SetText(QStringLiteral("один"));
-    f.sRichEdit1->SetText(QStringLiteral("о первом"));
-    f.sRichEdit2->SetText(QStringLiteral("пример 1"));
+    f.subsectionList->SetCurrentRow(f.subsectionList->IndexOf(QStringLiteral("один")));
+    f.sectionNameField->setText(QStringLiteral("Альфа"));
+    f.subsectionNameField->setText(QStringLiteral("один"));
+    f.descriptionPane->setPlainText(QStringLiteral("о первом"));
+    f.examplePane->setPlainText(QStringLiteral("пример 1"));
     return f;
   }
 
   // The state a first press of an add or rename button leaves.
-  static void EnterMode(TForm1& f, Button* modeButton, ui::Edit* field, Button* cancel) {
+  static void EnterMode(MainWindow& f, Button* modeButton, ui::Edit* field, Button* cancel) {
     f.EnableControls(false);
     field->SetEnabled(true);
     modeButton->SetEnabled(true);
@@ -54,43 +54,43 @@ class LockingTest : public UiTest {
 TEST_F(LockingTest, EnableControlsWhileTheExampleIsShown) {
   for (const bool enable : {false, true}) {
     SCOPED_TRACE(enable ? "EnableControls(true)" : "EnableControls(false)");
-    TForm1& f = StartWithSelection();
+    MainWindow& f = StartWithSelection();
     // The example view, with a section add in progress.
-    f.sBitBtn10->Tag = 1;
-    f.sBitBtn10->SetCaption(ui::kDescription);
-    f.sRichEdit1->SetVisible(false);
-    f.sRichEdit2->SetVisible(true);
-    f.sRichEdit1->SetReadOnly(false);
-    f.sRichEdit2->SetReadOnly(false);
-    f.sLabelFX3->SetCaption(QStringLiteral("Пример:"));
-    f.sBitBtn3->Tag = 1;
-    f.sBitBtn3->SetCaption(ui::kAccept);
-    f.sBitBtn1->SetVisible(true);
+    f.switchTextButton->Tag = 1;
+    f.switchTextButton->SetCaption(ui::kDescription);
+    f.descriptionPane->SetVisible(false);
+    f.examplePane->SetVisible(true);
+    f.descriptionPane->SetReadOnly(false);
+    f.examplePane->SetReadOnly(false);
+    f.paneCaption->SetCaption(QStringLiteral("Пример:"));
+    f.addSectionButton->Tag = 1;
+    f.addSectionButton->SetCaption(ui::kAccept);
+    f.cancelSectionButton->SetVisible(true);
 
     f.EnableControls(enable);
 
     EXPECT_EQ(LockBits(), std::string(15, enable ? '1' : '0'));
-    EXPECT_TRUE(f.sRichEdit1->Visible());
-    EXPECT_FALSE(f.sRichEdit2->Visible());
-    EXPECT_TRUE(f.sRichEdit1->ReadOnly());
-    EXPECT_TRUE(f.sRichEdit2->ReadOnly());
-    EXPECT_EQ(f.sLabelFX3->Caption(), QStringLiteral("Описание:"));
+    EXPECT_TRUE(Visible(f.descriptionPane));
+    EXPECT_FALSE(Visible(f.examplePane));
+    EXPECT_TRUE(f.descriptionPane->isReadOnly());
+    EXPECT_TRUE(f.examplePane->isReadOnly());
+    EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
     // Nothing else is touched.
-    EXPECT_EQ(f.sBitBtn10->Tag, 1);
-    EXPECT_EQ(f.sBitBtn10->Caption(), QStringLiteral("Описание"));
-    EXPECT_EQ(f.sBitBtn3->Tag, 1);
-    EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Принять"));
-    EXPECT_TRUE(f.sBitBtn1->Visible());
-    EXPECT_TRUE(f.sBitBtn1->Enabled());
-    EXPECT_FALSE(f.sBitBtn11->Visible());
-    EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Альфа"));
-    EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("о первом"));
-    EXPECT_EQ(f.sRichEdit2->Text(), QStringLiteral("пример 1"));
-    EXPECT_EQ(f.sListBox1->ItemIndex(), 0);
-    EXPECT_EQ(f.sListBox2->ItemIndex(), 0);
-    EXPECT_EQ(f.sListBox4->Item(f.sListBox4->ItemIndex()), QStringLiteral("один"));
-    EXPECT_FALSE(f.sListBox1->Visible());
-    EXPECT_FALSE(f.sListBox2->Visible());
+    EXPECT_EQ(f.switchTextButton->Tag, 1);
+    EXPECT_EQ(f.switchTextButton->text(), QStringLiteral("Описание"));
+    EXPECT_EQ(f.addSectionButton->Tag, 1);
+    EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Принять"));
+    EXPECT_TRUE(Visible(f.cancelSectionButton));
+    EXPECT_TRUE(Enabled(f.cancelSectionButton));
+    EXPECT_FALSE(Visible(f.cancelSubsectionButton));
+    EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Альфа"));
+    EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("о первом"));
+    EXPECT_EQ(f.examplePane->Text(), QStringLiteral("пример 1"));
+    EXPECT_EQ(f.catalog().CurrentSection(), 0);
+    EXPECT_EQ(f.catalog().SelectedSubsection(), 0);
+    EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), QStringLiteral("один"));
+    EXPECT_FALSE(Visible(f.sListBox1));
+    EXPECT_FALSE(Visible(f.sListBox2));
     CloseWindow();
   }
 }
@@ -144,9 +144,9 @@ const KeyCase kKeyCases[] = {
 };
 
 TEST_F(LockingTest, EnterAndEscPressTheButtonsOfTheMode) {
-  TForm1& f = StartWindow();
+  MainWindow& f = StartWindow();
   std::vector<std::string> clicked;
-  for (Button* b : {f.sBitBtn3, f.sBitBtn4, f.sBitBtn1, f.sBitBtn5, f.sBitBtn6, f.sBitBtn11})
+  for (Button* b : {f.addSectionButton, f.renameSectionButton, f.cancelSectionButton, f.addSubsectionButton, f.renameSubsectionButton, f.cancelSubsectionButton})
     b->OnClick([&clicked, b](QObject* sender) {
       EXPECT_EQ(sender, b);
       clicked.push_back(b->objectName().toStdString());
@@ -155,10 +155,10 @@ TEST_F(LockingTest, EnterAndEscPressTheButtonsOfTheMode) {
   for (const KeyCase& c : kKeyCases) {
     SCOPED_TRACE(c.name);
     f.EnableControls(false);
-    ui::Edit* field = c.field == 1 ? f.sEdit1 : f.sEdit2;
+    ui::Edit* field = c.field == 1 ? f.sectionNameField : f.subsectionNameField;
     field->SetEnabled(true);
-    (c.field == 1 ? f.sBitBtn3 : f.sBitBtn5)->SetEnabled(c.addEnabled);
-    (c.field == 1 ? f.sBitBtn4 : f.sBitBtn6)->SetEnabled(c.renameEnabled);
+    (c.field == 1 ? f.addSectionButton : f.addSubsectionButton)->SetEnabled(c.addEnabled);
+    (c.field == 1 ? f.renameSectionButton : f.renameSubsectionButton)->SetEnabled(c.renameEnabled);
     field->Clear();
     clicked.clear();
 
@@ -170,28 +170,28 @@ TEST_F(LockingTest, EnterAndEscPressTheButtonsOfTheMode) {
 
 // The handler only reads the key: the field goes on to handle it.
 TEST_F(LockingTest, TheFieldStillHandlesTheKeyAfterTheHandler) {
-  TForm1& f = StartWindow();
+  MainWindow& f = StartWindow();
   std::vector<std::string> order;
-  f.sBitBtn3->OnClick([&](QObject*) { order.push_back("sBitBtn3Click"); });
-  QObject::connect(f.sEdit1, &QLineEdit::returnPressed, [&] { order.push_back("returnPressed"); });
-  f.sEdit1->SetEnabled(true);
-  f.sEdit1->setFocus();
+  f.addSectionButton->OnClick([&](QObject*) { order.push_back("sBitBtn3Click"); });
+  QObject::connect(f.sectionNameField, &QLineEdit::returnPressed, [&] { order.push_back("returnPressed"); });
+  f.sectionNameField->SetEnabled(true);
+  f.sectionNameField->setFocus();
 
-  Type(*f.sEdit1, QStringLiteral("Ёлка 2"));
-  PressKey(*f.sEdit1, Qt::Key_Return);
+  Type(*f.sectionNameField, QStringLiteral("Ёлка 2"));
+  PressKey(*f.sectionNameField, Qt::Key_Return);
 
-  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Ёлка 2"));
+  EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Ёлка 2"));
   EXPECT_EQ(order, (std::vector<std::string>{"sBitBtn3Click", "returnPressed"}));
 }
 
 TEST_F(LockingTest, ADisabledFieldTakesNoKeys) {
-  TForm1& f = StartWindow();
+  MainWindow& f = StartWindow();
   bool clicked = false;
-  f.sBitBtn1->OnClick([&](QObject*) { clicked = true; });
-  PressKey(*f.sEdit1, Qt::Key_Escape);
-  Type(*f.sEdit1, QStringLiteral("x"));
+  f.cancelSectionButton->OnClick([&](QObject*) { clicked = true; });
+  PressKey(*f.sectionNameField, Qt::Key_Escape);
+  Type(*f.sectionNameField, QStringLiteral("x"));
   EXPECT_FALSE(clicked);
-  EXPECT_EQ(f.sEdit1->Text(), QString());
+  EXPECT_EQ(f.sectionNameField->text(), QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -204,29 +204,29 @@ TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
     for (const Via via : {Via::Mouse, Via::Esc}) {
       SCOPED_TRACE(std::string(rename ? "rename" : "add") +
                    (via == Via::Esc ? ", Esc" : ", mouse"));
-      TForm1& f = StartWithSelection();
+      MainWindow& f = StartWithSelection();
       const std::string before = FileBytes();
-      EnterMode(f, rename ? f.sBitBtn4 : f.sBitBtn3, f.sEdit1, f.sBitBtn1);
-      Type(*f.sEdit1, QStringLiteral(" новое"));
+      EnterMode(f, rename ? f.renameSectionButton : f.addSectionButton, f.sectionNameField, f.cancelSectionButton);
+      Type(*f.sectionNameField, QStringLiteral(" новое"));
 
       if (via == Via::Esc)
-        PressKey(*f.sEdit1, Qt::Key_Escape);
+        PressKey(*f.sectionNameField, Qt::Key_Escape);
       else
-        MouseClick(*f.sBitBtn1);
+        MouseClick(*f.cancelSectionButton);
 
-      EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Добавить"));
-      EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Изменить"));
-      EXPECT_EQ(f.sBitBtn3->Tag, 0);
-      EXPECT_EQ(f.sBitBtn4->Tag, 0);
-      EXPECT_EQ(f.sEdit1->Text(), QString());
-      EXPECT_FALSE(f.sBitBtn1->Visible());
-      EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
-      EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+      EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Добавить"));
+      EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Изменить"));
+      EXPECT_EQ(f.addSectionButton->Tag, 0);
+      EXPECT_EQ(f.renameSectionButton->Tag, 0);
+      EXPECT_EQ(f.sectionNameField->text(), QString());
+      EXPECT_FALSE(Visible(f.cancelSectionButton));
+      EXPECT_EQ(f.catalog().CurrentSection(), -1);
+      EXPECT_EQ(f.sectionList->CurrentRow(), -1);
       EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sBitBtn3");
       // The subsection side keeps what it had.
-      EXPECT_EQ(f.sListBox2->Count(), 2);
-      EXPECT_EQ(f.sEdit2->Text(), QStringLiteral("один"));
-      EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("о первом"));
+      EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 2);
+      EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("один"));
+      EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("о первом"));
       EXPECT_EQ(FileBytes(), before);
       CloseWindow();
     }
@@ -238,31 +238,31 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
     for (const Via via : {Via::Mouse, Via::Esc}) {
       SCOPED_TRACE(std::string(rename ? "rename" : "add") +
                    (via == Via::Esc ? ", Esc" : ", mouse"));
-      TForm1& f = StartWithSelection();
+      MainWindow& f = StartWithSelection();
       const std::string before = FileBytes();
-      EnterMode(f, rename ? f.sBitBtn6 : f.sBitBtn5, f.sEdit2, f.sBitBtn11);
-      Type(*f.sEdit2, QStringLiteral(" новое"));
+      EnterMode(f, rename ? f.renameSubsectionButton : f.addSubsectionButton, f.subsectionNameField, f.cancelSubsectionButton);
+      Type(*f.subsectionNameField, QStringLiteral(" новое"));
 
       if (via == Via::Esc)
-        PressKey(*f.sEdit2, Qt::Key_Escape);
+        PressKey(*f.subsectionNameField, Qt::Key_Escape);
       else
-        MouseClick(*f.sBitBtn11);
+        MouseClick(*f.cancelSubsectionButton);
 
-      EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Добавить"));
-      EXPECT_EQ(f.sBitBtn6->Caption(), QStringLiteral("Изменить"));
-      EXPECT_EQ(f.sBitBtn5->Tag, 0);
-      EXPECT_EQ(f.sBitBtn6->Tag, 0);
-      EXPECT_EQ(f.sEdit2->Text(), QString());
-      EXPECT_FALSE(f.sBitBtn11->Visible());
-      EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
-      EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
-      EXPECT_EQ(f.sRichEdit1->Text(), QString());
-      EXPECT_EQ(f.sRichEdit2->Text(), QString());
+      EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
+      EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
+      EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+      EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+      EXPECT_EQ(f.subsectionNameField->text(), QString());
+      EXPECT_FALSE(Visible(f.cancelSubsectionButton));
+      EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+      EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
+      EXPECT_EQ(f.descriptionPane->Text(), QString());
+      EXPECT_EQ(f.examplePane->Text(), QString());
       EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sListBox4 sBitBtn5");
       // The section stays the current one.
-      EXPECT_EQ(f.sListBox1->ItemIndex(), 0);
-      EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Альфа"));
-      EXPECT_EQ(f.sListBox2->Count(), 2);
+      EXPECT_EQ(f.catalog().CurrentSection(), 0);
+      EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Альфа"));
+      EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 2);
       EXPECT_EQ(FileBytes(), before);
       CloseWindow();
     }
@@ -273,48 +273,48 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
 // Programmatic click and the guard
 
 TEST_F(LockingTest, ProgrammaticClickRunsWhateverTheButtonsState) {
-  TForm1& f = StartWindow();
+  MainWindow& f = StartWindow();
   std::vector<QObject*> senders;
-  f.sBitBtn4->OnClick([&](QObject* sender) { senders.push_back(sender); });
+  f.renameSectionButton->OnClick([&](QObject* sender) { senders.push_back(sender); });
 
-  ASSERT_FALSE(f.sBitBtn4->Enabled());
-  MouseClick(*f.sBitBtn4);
+  ASSERT_FALSE(Enabled(f.renameSectionButton));
+  MouseClick(*f.renameSectionButton);
   EXPECT_TRUE(senders.empty()) << "a mouse click on a disabled button does nothing";
 
-  f.sBitBtn4->Click();
-  EXPECT_EQ(senders, std::vector<QObject*>{f.sBitBtn4});
-  EXPECT_EQ(QApplication::focusWidget(), f.sListBox3) << "a programmatic click moves no focus";
+  f.renameSectionButton->Click();
+  EXPECT_EQ(senders, std::vector<QObject*>{f.renameSectionButton});
+  EXPECT_EQ(QApplication::focusWidget(), f.sectionList) << "a programmatic click moves no focus";
 
-  f.sBitBtn4->SetEnabled(true);
-  MouseClick(*f.sBitBtn4);
+  f.renameSectionButton->SetEnabled(true);
+  MouseClick(*f.renameSectionButton);
   EXPECT_EQ(senders.size(), 2u);
 }
 
 TEST_F(LockingTest, ProgrammaticClickReachesAHiddenButton) {
-  TForm1& f = StartWithSelection();
-  EnterMode(f, f.sBitBtn3, f.sEdit1, f.sBitBtn1);
-  f.sBitBtn1->SetVisible(false);
+  MainWindow& f = StartWithSelection();
+  EnterMode(f, f.addSectionButton, f.sectionNameField, f.cancelSectionButton);
+  f.cancelSectionButton->SetVisible(false);
 
-  MouseClick(*f.sBitBtn1);  // lands on sEdit1, which lies below
-  EXPECT_EQ(f.sBitBtn3->Tag, 1);
+  MouseClick(*f.cancelSectionButton);  // lands on sEdit1, which lies below
+  EXPECT_EQ(f.addSectionButton->Tag, 1);
 
-  f.sBitBtn1->Click();
-  EXPECT_EQ(f.sBitBtn3->Tag, 0);
+  f.cancelSectionButton->Click();
+  EXPECT_EQ(f.addSectionButton->Tag, 0);
   EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sBitBtn3");
 }
 
 TEST_F(LockingTest, AnEscapingExceptionEndsTheEventInAnErrorBox) {
-  TForm1& f = StartWindow();
-  f.sBitBtn3->SetEnabled(true);
-  f.sBitBtn4->SetEnabled(true);
+  MainWindow& f = StartWindow();
+  f.addSectionButton->SetEnabled(true);
+  f.renameSectionButton->SetEnabled(true);
   std::vector<std::string> steps;
-  f.sBitBtn4->OnClick([&](QObject*) {
+  f.renameSectionButton->OnClick([&](QObject*) {
     steps.push_back("inner");
     throw ui::UiError(QStringLiteral("Не получилось."));
   });
-  f.sBitBtn3->OnClick([&](QObject*) {
+  f.addSectionButton->OnClick([&](QObject*) {
     steps.push_back("outer");
-    f.sBitBtn4->Click();
+    f.renameSectionButton->Click();
     steps.push_back("outer went on");
   });
 
@@ -323,12 +323,12 @@ TEST_F(LockingTest, AnEscapingExceptionEndsTheEventInAnErrorBox) {
     std::function<void()> act;
   };
   const Entry entries[] = {
-      {"mouse click", [&] { MouseClick(*f.sBitBtn3); }},
-      {"programmatic click outside any event", [&] { f.sBitBtn3->Click(); }},
+      {"mouse click", [&] { MouseClick(*f.addSectionButton); }},
+      {"programmatic click outside any event", [&] { f.addSectionButton->Click(); }},
       {"Enter in the name field",
        [&] {
-         f.sEdit1->SetEnabled(true);
-         PressKey(*f.sEdit1, Qt::Key_Return);
+         f.sectionNameField->SetEnabled(true);
+         PressKey(*f.sectionNameField, Qt::Key_Return);
        }},
   };
   for (const Entry& e : entries) {
@@ -342,18 +342,18 @@ TEST_F(LockingTest, AnEscapingExceptionEndsTheEventInAnErrorBox) {
   }
 
   // The window works on after the error.
-  f.sBitBtn4->OnClick([&](QObject*) { steps.push_back("fine"); });
+  f.renameSectionButton->OnClick([&](QObject*) { steps.push_back("fine"); });
   steps.clear();
-  MouseClick(*f.sBitBtn3);
+  MouseClick(*f.addSectionButton);
   EXPECT_EQ(steps, (std::vector<std::string>{"outer", "fine", "outer went on"}));
 }
 
 TEST_F(LockingTest, AKeyWhoseHandlerFailedIsNotPassedOn) {
-  TForm1& f = StartWindow();
-  f.sBitBtn3->OnClick([](QObject*) { throw std::runtime_error("disk full"); });
-  QSignalSpy returned(f.sEdit1, &QLineEdit::returnPressed);
-  f.sEdit1->SetEnabled(true);
-  PressKey(*f.sEdit1, Qt::Key_Return);
+  MainWindow& f = StartWindow();
+  f.addSectionButton->OnClick([](QObject*) { throw std::runtime_error("disk full"); });
+  QSignalSpy returned(f.sectionNameField, &QLineEdit::returnPressed);
+  f.sectionNameField->SetEnabled(true);
+  PressKey(*f.sectionNameField, Qt::Key_Return);
   EXPECT_EQ(returned.count(), 0);
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Error, QStringLiteral("disk full")}}));
 }

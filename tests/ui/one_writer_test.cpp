@@ -14,11 +14,11 @@ class OneWriterTest : public UiTest {
  protected:
   // Adds a section through the window, as a user would.
   void AddSection(const QString& name) {
-    ui::TForm1& form = Form();
-    MouseClick(*form.sBitBtn3);
-    form.sEdit1->Clear();
-    Type(*form.sEdit1, name);
-    PressKey(*form.sEdit1, Qt::Key_Return);
+    ui::MainWindow& form = Form();
+    MouseClick(*form.addSectionButton);
+    form.sectionNameField->clear();
+    Type(*form.sectionNameField, name);
+    PressKey(*form.sectionNameField, Qt::Key_Return);
   }
 
   static std::vector<Box> ErrorsIn(ScriptedDialogs& d) {
@@ -36,17 +36,17 @@ TEST_F(OneWriterTest, SecondCopyOnTheSameBaseSaysSoAndWritesNothing) {
 
   ScriptedDialogs secondDialogs;
   {
-    ui::TForm1 second(secondDialogs);
+    ui::MainWindow second(secondDialogs);
     const std::vector<Box> errors = ErrorsIn(secondDialogs);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.startsWith("База Quilmar_Base.kbf уже открыта."))
         << errors[0].text.toStdString();
     EXPECT_FALSE(second.BaseUsable());
-    EXPECT_FALSE(second.sBitBtn3->Enabled());
+    EXPECT_FALSE(second.addSectionButton->Enabled());
     // Even a programmatic road to a write is refused.
-    second.sBitBtn3->Click();
-    second.sEdit1->SetText(QStringLiteral("Чужой"));
-    second.sBitBtn3->Click();
+    second.addSectionButton->Click();
+    second.sectionNameField->setText(QStringLiteral("Чужой"));
+    second.addSectionButton->Click();
     EXPECT_EQ(ErrorsIn(secondDialogs).size(), 1u);
     EXPECT_EQ(FileBytes(), before);
   }

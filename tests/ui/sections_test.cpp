@@ -16,7 +16,7 @@
 namespace solvir::uitest {
 namespace {
 
-using ui::TForm1;
+using ui::MainWindow;
 
 const QString kExists = QStringLiteral("Такой раздел уже существует, введите другое название");
 const QString kRenameQuestion = QStringLiteral("Изменить название раздела?");
@@ -75,13 +75,13 @@ class SectionsTest : public UiTest {
     UiTest::TearDown();
   }
 
-  TForm1& StartWith(const QStringList& sections, const std::vector<FixtureRecord>& records = {}) {
+  MainWindow& StartWith(const QStringList& sections, const std::vector<FixtureRecord>& records = {}) {
     CloseWindow();
     WriteBase(sections, records);
     return StartWindow();
   }
 
-  void Select(const QString& section) { ReleaseMouseOver(*Form().sListBox3, section); }
+  void Select(const QString& section) { ReleaseMouseOver(*Form().sectionList, section); }
 
   enum class Via { Mouse, Enter, Esc };
   static const char* ViaName(Via via) {
@@ -93,40 +93,40 @@ class SectionsTest : public UiTest {
     if (via == Via::Mouse)
       MouseClick(button);
     else
-      PressKey(*Form().sEdit1, via == Via::Enter ? Qt::Key_Return : Qt::Key_Escape);
+      PressKey(*Form().sectionNameField, via == Via::Enter ? Qt::Key_Return : Qt::Key_Escape);
   }
 
   void Add(const QString& name, Via via = Via::Mouse) {
-    MouseClick(*Form().sBitBtn3);
-    Retype(*Form().sEdit1, name);
-    Finish(*Form().sBitBtn3, via);
+    MouseClick(*Form().addSectionButton);
+    Retype(*Form().sectionNameField, name);
+    Finish(*Form().addSectionButton, via);
   }
 
   // Renames the current section, answering the question with Yes.
   void Rename(const QString& name, Via via = Via::Mouse) {
     dialogs.AnswerYes();
-    MouseClick(*Form().sBitBtn4);
-    Retype(*Form().sEdit1, name);
-    Finish(*Form().sBitBtn4, via);
+    MouseClick(*Form().renameSectionButton);
+    Retype(*Form().sectionNameField, name);
+    Finish(*Form().renameSectionButton, via);
   }
 
   Snapshot Take() const {
-    const TForm1& f = Form();
-    return {f.sListBox1->Items(),
-            f.sListBox3->Items(),
-            f.sListBox2->Items(),
-            f.sListBox4->Items(),
-            f.sListBox1->ItemIndex(),
-            f.sListBox3->ItemIndex(),
-            f.sEdit1->Text(),
-            f.sLabelFX1->Caption(),
-            f.sLabelFX5->Caption(),
+    const MainWindow& f = Form();
+    return {MemorySections(),
+            f.sectionList->Items(),
+            ListedNames(),
+            f.subsectionList->Items(),
+            f.catalog().CurrentSection(),
+            f.sectionList->CurrentRow(),
+            f.sectionNameField->text(),
+            f.sectionsCaption->text(),
+            f.subsectionsCaption->text(),
             LockBits(),
-            f.sBitBtn1->Visible(),
-            f.sBitBtn3->Tag,
-            f.sBitBtn4->Tag,
-            f.Store.header.sectionCount,
-            f.Store.header.recordCount,
+            Visible(f.cancelSectionButton),
+            f.addSectionButton->Tag,
+            f.renameSectionButton->Tag,
+            f.catalog().Header().sectionCount,
+            f.catalog().Header().recordCount,
             MemoryRecords(),
             FileBytes()};
   }
@@ -154,12 +154,12 @@ class SectionsTest : public UiTest {
 
   // Lists, memory and file tell the same story.
   void ExpectWindowMatchesFile() const {
-    const TForm1& f = Form();
+    const MainWindow& f = Form();
     const StoredBase stored = ReadStoredBase();
-    EXPECT_EQ(stored.sections, f.sListBox1->Items());
-    EXPECT_EQ(SortedCopy(f.sListBox3->Items()), SortedCopy(f.sListBox1->Items()));
-    EXPECT_EQ(stored.hat.sectionCount, f.Store.header.sectionCount);
-    EXPECT_EQ(stored.hat.recordCount, f.Store.header.recordCount);
+    EXPECT_EQ(stored.sections, MemorySections());
+    EXPECT_EQ(SortedCopy(f.sectionList->Items()), SortedCopy(MemorySections()));
+    EXPECT_EQ(stored.hat.sectionCount, f.catalog().Header().sectionCount);
+    EXPECT_EQ(stored.hat.recordCount, f.catalog().Header().recordCount);
     EXPECT_EQ(stored.records, MemoryRecords());
     EXPECT_EQ(f.Store.DeletedSection, -1);
     EXPECT_FALSE(f.Store.DuplicateFound);
@@ -211,7 +211,7 @@ class SectionsTest : public UiTest {
 
 TEST_F(SectionsTest, SelectionListsTheSubsectionsAndRenumbersTheirPositions) {
   // Positions as a careless earlier run may have left them.
-  TForm1& f = StartWith(
+  MainWindow& f = StartWith(
       {QStringLiteral("Сети"), QStringLiteral("Базы"), QStringLiteral("Пустой")},
       {{1, QStringLiteral("сокет"), QStringLiteral("о сокете"), QString(), 5},
        {2, QStringLiteral("запрос"), QString(), QString(), 9},
@@ -238,59 +238,59 @@ TEST_F(SectionsTest, SelectionListsTheSubsectionsAndRenumbersTheirPositions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section.toStdString());
     // Texts of a subsection on show, so that the clearing is seen.
-    if (f.sListBox4->Count() > 0) ReleaseMouseOver(*f.sListBox4, 0);
+    if (f.subsectionList->Count() > 0) ReleaseMouseOver(*f.subsectionList, 0);
 
     Select(c.section);
 
-    EXPECT_EQ(f.sListBox1->Item(f.sListBox1->ItemIndex()), c.section);
-    EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.section);
-    EXPECT_EQ(f.sListBox2->Items(), c.recordOrder);
-    EXPECT_EQ(f.sListBox4->Items(), c.sorted);
-    EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
-    EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
+    EXPECT_EQ(f.sListBox1->Item(f.catalog().CurrentSection()), c.section);
+    EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.section);
+    EXPECT_EQ(ListedNames(), c.recordOrder);
+    EXPECT_EQ(f.subsectionList->Items(), c.sorted);
+    EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+    EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
     std::vector<int32_t> positions;
     for (size_t j = 1; j <= 4; ++j) positions.push_back(f.Store.table[j].position);
     EXPECT_EQ(positions, c.positions);
-    EXPECT_EQ(f.sLabelFX5->Caption(),
+    EXPECT_EQ(f.subsectionsCaption->text(),
               QStringLiteral("Список подразделов[%1]:").arg(c.recordOrder.size()));
-    EXPECT_EQ(f.sEdit1->Text(), c.section);
+    EXPECT_EQ(f.sectionNameField->text(), c.section);
     EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
-    EXPECT_EQ(f.sEdit2->Text(), QString());
-    EXPECT_EQ(f.sRichEdit1->Text(), QString());
-    EXPECT_EQ(f.sRichEdit2->Text(), QString());
-    EXPECT_TRUE(f.sRichEdit1->Visible());
+    EXPECT_EQ(f.subsectionNameField->text(), QString());
+    EXPECT_EQ(f.descriptionPane->Text(), QString());
+    EXPECT_EQ(f.examplePane->Text(), QString());
+    EXPECT_TRUE(Visible(f.descriptionPane));
   }
 
   // Every release runs the whole selection again, the current section's too.
   Select(QStringLiteral("Сети"));
-  ReleaseMouseOver(*f.sListBox4, QStringLiteral("адрес"));
-  ASSERT_EQ(f.sRichEdit1->Text(), QStringLiteral("об адресе"));
+  ReleaseMouseOver(*f.subsectionList, QStringLiteral("адрес"));
+  ASSERT_EQ(f.descriptionPane->Text(), QStringLiteral("об адресе"));
   f.Store.table[1].position = 42;
   Select(QStringLiteral("Сети"));
   EXPECT_EQ(f.Store.table[1].position, 1);
-  EXPECT_EQ(f.sRichEdit1->Text(), QString());
+  EXPECT_EQ(f.descriptionPane->Text(), QString());
   EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
   EXPECT_TRUE(FileBytes() == file) << "a selection writes nothing";
 }
 
 TEST_F(SectionsTest, OnlyALeftReleaseOverAnEntrySelects) {
-  TForm1& f = StartWith({QStringLiteral("Сети"), QStringLiteral("Базы")},
+  MainWindow& f = StartWith({QStringLiteral("Сети"), QStringLiteral("Базы")},
                         {{1, QStringLiteral("сокет"), QStringLiteral("о сокете"), QString()}});
   // Nothing highlighted yet: a release over the empty part does nothing.
   Snapshot before = Take();
-  ReleaseMouseOverEmptyPart(*f.sListBox3);
+  ReleaseMouseOverEmptyPart(*f.sectionList);
   ExpectUnchanged(before);
 
   // A subsection on show: any selection would clear it.
   Select(QStringLiteral("Сети"));
-  ReleaseMouseOver(*f.sListBox4, QStringLiteral("сокет"));
+  ReleaseMouseOver(*f.subsectionList, QStringLiteral("сокет"));
   before = Take();
   for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
     SCOPED_TRACE(button == Qt::RightButton ? "right" : "middle");
-    ReleaseMouseOver(*f.sListBox3, QStringLiteral("Базы"), button);
+    ReleaseMouseOver(*f.sectionList, QStringLiteral("Базы"), button);
     ExpectUnchanged(before);
-    EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("о сокете"));
-    EXPECT_EQ(f.sEdit2->Text(), QStringLiteral("сокет"));
+    EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("о сокете"));
+    EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("сокет"));
   }
 }
 
@@ -299,31 +299,31 @@ TEST_F(SectionsTest, OnlyALeftReleaseOverAnEntrySelects) {
 TEST_F(SectionsTest, RenameAndDeleteActOnTheSectionLastClicked) {
   for (const bool rename : {true, false}) {
     SCOPED_TRACE(rename ? "rename" : "delete");
-    TForm1& f =
+    MainWindow& f =
         StartWith({QStringLiteral("Сети"), QStringLiteral("Базы"), QStringLiteral("Пустой")},
                   {{1, QStringLiteral("сокет"), QString(), QString()},
                    {2, QStringLiteral("запрос"), QString(), QString()}});
     Select(QStringLiteral("Базы"));
-    f.sListBox3->setFocus();
-    PressKey(*f.sListBox3, Qt::Key_Down);
-    ASSERT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), QStringLiteral("Пустой"));
-    EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
-    EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Базы"));
-    EXPECT_EQ(f.sListBox2->Items(), QStringList{QStringLiteral("запрос")});
+    f.sectionList->setFocus();
+    PressKey(*f.sectionList, Qt::Key_Down);
+    ASSERT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), QStringLiteral("Пустой"));
+    EXPECT_EQ(f.catalog().CurrentSection(), 1);
+    EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Базы"));
+    EXPECT_EQ(ListedNames(), QStringList{QStringLiteral("запрос")});
 
     if (rename) {
       dialogs.AnswerYes();
-      MouseClick(*f.sBitBtn4);
-      EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Базы"));
-      Retype(*f.sEdit1, QStringLiteral("Базы данных"));
-      MouseClick(*f.sBitBtn4);
+      MouseClick(*f.renameSectionButton);
+      EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Базы"));
+      Retype(*f.sectionNameField, QStringLiteral("Базы данных"));
+      MouseClick(*f.renameSectionButton);
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
       EXPECT_EQ(ReadStoredBase().sections,
                 (QStringList{QStringLiteral("Сети"), QStringLiteral("Базы данных"),
                              QStringLiteral("Пустой")}));
     } else {
       dialogs.AnswerYes();
-      MouseClick(*f.sBitBtn7);
+      MouseClick(*f.deleteSectionButton);
       EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Warning, DeleteWarning(QStringLiteral("Базы"), 1)}));
       EXPECT_EQ(ReadStoredBase().sections,
                 (QStringList{QStringLiteral("Сети"), QStringLiteral("Пустой")}));
@@ -336,20 +336,20 @@ TEST_F(SectionsTest, RenameAndDeleteActOnTheSectionLastClicked) {
 // Adding
 
 TEST_F(SectionsTest, FirstSectionOfANewBaseGivesTheFileItsFullShape) {
-  TForm1& f = StartWindow();
+  MainWindow& f = StartWindow();
   const std::string header = FileBytes();
   ASSERT_EQ(header.size(), 80u);
 
-  MouseClick(*f.sBitBtn3);
-  EXPECT_EQ(f.sBitBtn3->Tag, 1);
-  EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Принять"));
-  EXPECT_TRUE(f.sBitBtn1->Visible());
+  MouseClick(*f.addSectionButton);
+  EXPECT_EQ(f.addSectionButton->Tag, 1);
+  EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Принять"));
+  EXPECT_TRUE(Visible(f.cancelSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kAddEditing);
-  EXPECT_EQ(QApplication::focusWidget(), f.sEdit1);
+  EXPECT_EQ(QApplication::focusWidget(), f.sectionNameField);
   EXPECT_TRUE(FileBytes() == header) << "the first press writes nothing";
 
-  Type(*f.sEdit1, QStringLiteral("  Алгебра  "));
-  MouseClick(*f.sBitBtn3);
+  Type(*f.sectionNameField, QStringLiteral("  Алгебра  "));
+  MouseClick(*f.addSectionButton);
 
   const std::string bytes = FileBytes();
   const int32_t listLength = 9;  // "Алгебра" and CR LF, one byte a character
@@ -360,16 +360,16 @@ TEST_F(SectionsTest, FirstSectionOfANewBaseGivesTheFileItsFullShape) {
   EXPECT_EQ(Fixed32At(bytes, 76), 0);  // the list length held before the rewrite
   EXPECT_EQ(Fixed32At(bytes, 80), listLength);
   EXPECT_EQ(ReadStoredBase().sections, QStringList{QStringLiteral("Алгебра")});
-  EXPECT_EQ(f.Store.header.sectionCount, 1);
-  EXPECT_EQ(f.Store.header.listLength, listLength);
-  EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[1]:"));
-  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Алгебра"));
-  EXPECT_FALSE(f.sEdit1->Enabled());
-  EXPECT_EQ(f.sListBox1->ItemIndex(), 0);
-  EXPECT_EQ(f.sListBox3->ItemIndex(), 0);
-  EXPECT_EQ(f.sBitBtn3->Tag, 0);
-  EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Добавить"));
-  EXPECT_FALSE(f.sBitBtn1->Visible());
+  EXPECT_EQ(f.catalog().Header().sectionCount, 1);
+  EXPECT_EQ(f.catalog().Header().listLength, listLength);
+  EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[1]:"));
+  EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Алгебра"));
+  EXPECT_FALSE(Enabled(f.sectionNameField));
+  EXPECT_EQ(f.catalog().CurrentSection(), 0);
+  EXPECT_EQ(f.sectionList->CurrentRow(), 0);
+  EXPECT_EQ(f.addSectionButton->Tag, 0);
+  EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Добавить"));
+  EXPECT_FALSE(Visible(f.cancelSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kIdle);
   ExpectWindowMatchesFile();
 }
@@ -397,10 +397,10 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
   const QStringList sections = {QStringLiteral("Раздел"), QStringLiteral("Бета")};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", " + ViaName(c.via));
-    TForm1& f = StartWith(sections);
+    MainWindow& f = StartWith(sections);
     const std::string before = FileBytes();
     QString fieldAtTheBox;
-    dialogs.onBox = [&](const Box&) { fieldAtTheBox = f.sEdit1->Text(); };
+    dialogs.onBox = [&](const Box&) { fieldAtTheBox = f.sectionNameField->text(); };
 
     Add(c.typed, c.via);
 
@@ -408,38 +408,38 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
       case Outcome::Added:
         EXPECT_TRUE(dialogs.TakeBoxes().empty());
         EXPECT_EQ(ReadStoredBase().sections, QStringList(sections) << c.name);
-        EXPECT_EQ(f.sListBox1->ItemIndex(), 2);
-        EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.name);
-        EXPECT_EQ(f.sEdit1->Text(), c.name);
-        EXPECT_EQ(f.Store.header.sectionCount, 3);
-        EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[3]:"));
+        EXPECT_EQ(f.catalog().CurrentSection(), 2);
+        EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.name);
+        EXPECT_EQ(f.sectionNameField->text(), c.name);
+        EXPECT_EQ(f.catalog().Header().sectionCount, 3);
+        EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
-        EXPECT_EQ(f.sBitBtn3->Tag, 0);
-        EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Добавить"));
-        EXPECT_FALSE(f.sBitBtn1->Visible());
+        EXPECT_EQ(f.addSectionButton->Tag, 0);
+        EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Добавить"));
+        EXPECT_FALSE(Visible(f.cancelSectionButton));
         ExpectWindowMatchesFile();
         break;
       case Outcome::Refused:
         EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Message, kExists}));
         EXPECT_EQ(fieldAtTheBox, c.name) << "the field is normalised before the box";
         // Back in the add mode with the refused text, the existing one highlighted.
-        EXPECT_EQ(f.sEdit1->Text(), c.name);
-        EXPECT_EQ(f.sBitBtn3->Tag, 1);
-        EXPECT_EQ(f.sBitBtn3->Caption(), QStringLiteral("Принять"));
-        EXPECT_TRUE(f.sBitBtn1->Visible());
+        EXPECT_EQ(f.sectionNameField->text(), c.name);
+        EXPECT_EQ(f.addSectionButton->Tag, 1);
+        EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Принять"));
+        EXPECT_TRUE(Visible(f.cancelSectionButton));
         EXPECT_EQ(EnabledInLockGroup(), kAddEditing);
-        EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.name);
-        EXPECT_EQ(f.sListBox1->ItemIndex(), sections.indexOf(c.name));
+        EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.name);
+        EXPECT_EQ(f.catalog().CurrentSection(), sections.indexOf(c.name));
         EXPECT_FALSE(f.Store.DuplicateFound);
         EXPECT_TRUE(FileBytes() == before);
         break;
       case Outcome::Cancelled:
         EXPECT_TRUE(dialogs.TakeBoxes().empty());
-        EXPECT_EQ(f.sEdit1->Text(), QString());
-        EXPECT_EQ(f.sBitBtn3->Tag, 0);
-        EXPECT_FALSE(f.sBitBtn1->Visible());
+        EXPECT_EQ(f.sectionNameField->text(), QString());
+        EXPECT_EQ(f.addSectionButton->Tag, 0);
+        EXPECT_FALSE(Visible(f.cancelSectionButton));
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
-        EXPECT_EQ(f.sListBox1->Items(), sections);
+        EXPECT_EQ(MemorySections(), sections);
         EXPECT_TRUE(FileBytes() == before);
         break;
     }
@@ -447,41 +447,41 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
 }
 
 TEST_F(SectionsTest, AddAfterASelection) {
-  TForm1& f = StartWith({QStringLiteral("Бета"), QStringLiteral("Гамма")},
+  MainWindow& f = StartWith({QStringLiteral("Бета"), QStringLiteral("Гамма")},
                         {{2, QStringLiteral("г-один"), QString(), QString()},
                          {2, QStringLiteral("г-два"), QString(), QString()}});
   Select(QStringLiteral("Гамма"));
-  const QStringList subsections = f.sListBox2->Items();
+  const QStringList subsections = ListedNames();
 
   // Accepting the selected section's name unchanged is refused.
-  MouseClick(*f.sBitBtn3);
-  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Гамма"));
-  PressKey(*f.sEdit1, Qt::Key_Return);
+  MouseClick(*f.addSectionButton);
+  EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Гамма"));
+  PressKey(*f.sectionNameField, Qt::Key_Return);
   EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Message, kExists}));
-  EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), QStringLiteral("Гамма"));
-  EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
-  EXPECT_EQ(f.sListBox2->Items(), subsections);
-  EXPECT_FALSE(f.sListBox4->Enabled());
-  PressKey(*f.sEdit1, Qt::Key_Escape);
-  EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
-  EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+  EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), QStringLiteral("Гамма"));
+  EXPECT_EQ(f.catalog().CurrentSection(), 1);
+  EXPECT_EQ(ListedNames(), subsections);
+  EXPECT_FALSE(Enabled(f.subsectionList));
+  PressKey(*f.sectionNameField, Qt::Key_Escape);
+  EXPECT_EQ(f.catalog().CurrentSection(), -1);
+  EXPECT_EQ(f.sectionList->CurrentRow(), -1);
   EXPECT_EQ(EnabledInLockGroup(), kIdle);
 
   // A new section goes last in the master list, wherever it sorts; the
   // subsection side is emptied but keeps its count caption.
   Select(QStringLiteral("Гамма"));
   Add(QStringLiteral("Альфа"));
-  EXPECT_EQ(f.sListBox1->Items(), (QStringList{QStringLiteral("Бета"), QStringLiteral("Гамма"),
+  EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Бета"), QStringLiteral("Гамма"),
                                                QStringLiteral("Альфа")}));
-  EXPECT_EQ(f.sListBox1->ItemIndex(), 2);
-  EXPECT_EQ(f.sListBox3->ItemIndex(), 0);
-  EXPECT_EQ(f.sListBox2->Count(), 0);
-  EXPECT_EQ(f.sListBox4->Count(), 0);
-  EXPECT_EQ(f.sLabelFX5->Caption(), QStringLiteral("Список подразделов[2]:"));
+  EXPECT_EQ(f.catalog().CurrentSection(), 2);
+  EXPECT_EQ(f.sectionList->CurrentRow(), 0);
+  EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 0);
+  EXPECT_EQ(f.subsectionList->Count(), 0);
+  EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[2]:"));
   ExpectWindowMatchesFile();
   Select(QStringLiteral("Альфа"));
-  EXPECT_EQ(f.sListBox2->Count(), 0);
-  EXPECT_EQ(f.sListBox1->ItemIndex() + 1, f.sListBox1->Count()) << "its number is the count";
+  EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 0);
+  EXPECT_EQ(f.catalog().CurrentSection() + 1, static_cast<int>(MemorySections().size())) << "its number is the count";
 }
 
 // The section list is stored as lines: a pasted line break would split the
@@ -492,18 +492,18 @@ TEST_F(SectionsTest, ANameWithALineBreakIsRefused) {
       QStringLiteral("Название раздела не может содержать перевод строки, введите другое название");
   for (const bool rename : {false, true}) {
     SCOPED_TRACE(rename ? "rename" : "add");
-    TForm1& f = StartWith({QStringLiteral("Раздел")});
+    MainWindow& f = StartWith({QStringLiteral("Раздел")});
     const std::string before = FileBytes();
-    ui::Button* button = rename ? f.sBitBtn4 : f.sBitBtn3;
+    ui::Button* button = rename ? f.renameSectionButton : f.addSectionButton;
     if (rename) {
       Select(QStringLiteral("Раздел"));
       dialogs.AnswerYes();
     }
     MouseClick(*button);
     ui::SetClipboardText(QStringLiteral("Новый\nраздел"));
-    PressKey(*f.sEdit1, Qt::Key_A, Qt::ControlModifier);
-    PressKey(*f.sEdit1, Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(f.sEdit1->Text().contains(u'\n')) << "the paste kept the line break";
+    PressKey(*f.sectionNameField, Qt::Key_A, Qt::ControlModifier);
+    PressKey(*f.sectionNameField, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(f.sectionNameField->text().contains(u'\n')) << "the paste kept the line break";
     MouseClick(*button);
 
     std::vector<Box> expected;
@@ -512,7 +512,7 @@ TEST_F(SectionsTest, ANameWithALineBreakIsRefused) {
     EXPECT_EQ(dialogs.TakeBoxes(), expected);
     EXPECT_EQ(button->Tag, 1) << "back to editing";
     EXPECT_EQ(EnabledInLockGroup(), rename ? kRenameEditing : kAddEditing);
-    EXPECT_EQ(f.sListBox1->Items(), QStringList{QStringLiteral("Раздел")});
+    EXPECT_EQ(MemorySections(), QStringList{QStringLiteral("Раздел")});
     EXPECT_TRUE(FileBytes() == before);
   }
 }
@@ -521,7 +521,7 @@ TEST_F(SectionsTest, ANameWithALineBreakIsRefused) {
 // Renaming
 
 TEST_F(SectionsTest, RenameAfterYes) {
-  TForm1& f = StartWith({QStringLiteral("Альфа"), QStringLiteral("Бета"), QStringLiteral("Гамма")},
+  MainWindow& f = StartWith({QStringLiteral("Альфа"), QStringLiteral("Бета"), QStringLiteral("Гамма")},
                         {{2, QStringLiteral("б-один"), QStringLiteral("текст"), QString()},
                          {3, QStringLiteral("г-один"), QString(), QString()},
                          {2, QStringLiteral("б-два"), QString(), QStringLiteral("пример")}});
@@ -531,45 +531,45 @@ TEST_F(SectionsTest, RenameAfterYes) {
 
   dialogs.AnswerYes();
   dialogs.onBox = [&](const Box&) {
-    EXPECT_EQ(f.sBitBtn4->Tag, 1);
-    EXPECT_FALSE(f.sBitBtn1->Visible()) << "nothing changes while the question is open";
+    EXPECT_EQ(f.renameSectionButton->Tag, 1);
+    EXPECT_FALSE(Visible(f.cancelSectionButton)) << "nothing changes while the question is open";
   };
-  MouseClick(*f.sBitBtn4);
+  MouseClick(*f.renameSectionButton);
   dialogs.onBox = nullptr;
   EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, kRenameQuestion}));
-  EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Принять"));
-  EXPECT_TRUE(f.sBitBtn1->Visible());
+  EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Принять"));
+  EXPECT_TRUE(Visible(f.cancelSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kRenameEditing);
-  EXPECT_EQ(QApplication::focusWidget(), f.sEdit1);
-  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Бета"));
+  EXPECT_EQ(QApplication::focusWidget(), f.sectionNameField);
+  EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Бета"));
 
-  Retype(*f.sEdit1, QStringLiteral(" Аврора "));
-  PressKey(*f.sEdit1, Qt::Key_Return);
+  Retype(*f.sectionNameField, QStringLiteral(" Аврора "));
+  PressKey(*f.sectionNameField, Qt::Key_Return);
 
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
-  EXPECT_EQ(f.sListBox1->Items(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Аврора"),
+  EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Аврора"),
                                                QStringLiteral("Гамма")}));
-  EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
-  EXPECT_EQ(f.sListBox3->Items(), (QStringList{QStringLiteral("Аврора"), QStringLiteral("Альфа"),
+  EXPECT_EQ(f.catalog().CurrentSection(), 1);
+  EXPECT_EQ(f.sectionList->Items(), (QStringList{QStringLiteral("Аврора"), QStringLiteral("Альфа"),
                                                QStringLiteral("Гамма")}));
-  EXPECT_EQ(f.sListBox3->ItemIndex(), 0);
-  EXPECT_EQ(f.sEdit1->Text(), QStringLiteral("Аврора"));
-  EXPECT_EQ(f.sBitBtn4->Tag, 0);
-  EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Изменить"));
-  EXPECT_FALSE(f.sBitBtn1->Visible());
+  EXPECT_EQ(f.sectionList->CurrentRow(), 0);
+  EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Аврора"));
+  EXPECT_EQ(f.renameSectionButton->Tag, 0);
+  EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Изменить"));
+  EXPECT_FALSE(Visible(f.cancelSectionButton));
   // The section-selected state again, with the same subsections on show.
   EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
-  EXPECT_EQ(f.sListBox2->Items(), selected.subsections);
-  EXPECT_EQ(f.sListBox4->Items(), selected.subsectionsShown);
-  EXPECT_EQ(f.sLabelFX1->Caption(), selected.sectionCaption);
-  EXPECT_EQ(f.sLabelFX5->Caption(), selected.subsectionCaption);
-  EXPECT_EQ(f.Store.header.sectionCount, 3);
+  EXPECT_EQ(ListedNames(), selected.subsections);
+  EXPECT_EQ(f.subsectionList->Items(), selected.subsectionsShown);
+  EXPECT_EQ(f.sectionsCaption->text(), selected.sectionCaption);
+  EXPECT_EQ(f.subsectionsCaption->text(), selected.subsectionCaption);
+  EXPECT_EQ(f.catalog().Header().sectionCount, 3);
   EXPECT_EQ(ReadStoredBase().records, records) << "no record changes";
   ExpectWindowMatchesFile();
 
   // From here the section can be deleted at once.
   dialogs.AnswerCancel();
-  MouseClick(*f.sBitBtn7);
+  MouseClick(*f.deleteSectionButton);
   EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Warning, DeleteWarning(QStringLiteral("Аврора"), 2)}));
 }
 
@@ -594,7 +594,7 @@ TEST_F(SectionsTest, RenameOutcomes) {
   const QStringList sections = {QStringLiteral("Альфа"), QStringLiteral("Бета")};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.what) + ", " + ViaName(c.via));
-    TForm1& f = StartWith(sections, {{2, QStringLiteral("б-один"), QString(), QString()}});
+    MainWindow& f = StartWith(sections, {{2, QStringLiteral("б-один"), QString(), QString()}});
     const std::string before = FileBytes();
     Select(QStringLiteral("Бета"));
 
@@ -613,16 +613,16 @@ TEST_F(SectionsTest, RenameOutcomes) {
         break;
       case Outcome::Refused:
         EXPECT_EQ(boxes, (std::vector<Box>{{BoxKind::Message, kExists}}));
-        EXPECT_EQ(f.sEdit1->Text(), c.name);
-        EXPECT_EQ(f.sBitBtn4->Tag, 1);
-        EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Принять"));
-        EXPECT_TRUE(f.sBitBtn1->Visible());
+        EXPECT_EQ(f.sectionNameField->text(), c.name);
+        EXPECT_EQ(f.renameSectionButton->Tag, 1);
+        EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Принять"));
+        EXPECT_TRUE(Visible(f.cancelSectionButton));
         EXPECT_EQ(EnabledInLockGroup(), kRenameEditing);
-        EXPECT_EQ(f.sListBox1->ItemIndex(), 1);
+        EXPECT_EQ(f.catalog().CurrentSection(), 1);
         EXPECT_TRUE(FileBytes() == before);
         // Still editing, without a second question: another name goes through.
-        Retype(*f.sEdit1, QStringLiteral("Вега"));
-        MouseClick(*f.sBitBtn4);
+        Retype(*f.sectionNameField, QStringLiteral("Вега"));
+        MouseClick(*f.renameSectionButton);
         EXPECT_TRUE(dialogs.TakeBoxes().empty());
         EXPECT_EQ(ReadStoredBase().sections,
                   (QStringList{QStringLiteral("Альфа"), QStringLiteral("Вега")}));
@@ -630,8 +630,8 @@ TEST_F(SectionsTest, RenameOutcomes) {
         break;
       case Outcome::Cancelled:
         EXPECT_TRUE(boxes.empty());
-        EXPECT_EQ(f.sEdit1->Text(), QString());
-        EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
+        EXPECT_EQ(f.sectionNameField->text(), QString());
+        EXPECT_EQ(f.catalog().CurrentSection(), -1);
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
         EXPECT_TRUE(FileBytes() == before);
         break;
@@ -640,24 +640,24 @@ TEST_F(SectionsTest, RenameOutcomes) {
 }
 
 TEST_F(SectionsTest, RenameDeclinedLeavesNoSectionSelected) {
-  TForm1& f = StartWith({QStringLiteral("Альфа"), QStringLiteral("Бета")},
+  MainWindow& f = StartWith({QStringLiteral("Альфа"), QStringLiteral("Бета")},
                         {{2, QStringLiteral("б-один"), QString(), QString()}});
   const std::string before = FileBytes();
   Select(QStringLiteral("Бета"));
 
   dialogs.AnswerCancel();
-  MouseClick(*f.sBitBtn4);
+  MouseClick(*f.renameSectionButton);
 
   EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, kRenameQuestion}));
-  EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
-  EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
-  EXPECT_EQ(f.sEdit1->Text(), QString());
-  EXPECT_FALSE(f.sBitBtn4->Enabled());
-  EXPECT_FALSE(f.sBitBtn7->Enabled());
+  EXPECT_EQ(f.catalog().CurrentSection(), -1);
+  EXPECT_EQ(f.sectionList->CurrentRow(), -1);
+  EXPECT_EQ(f.sectionNameField->text(), QString());
+  EXPECT_FALSE(Enabled(f.renameSectionButton));
+  EXPECT_FALSE(Enabled(f.deleteSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kIdle);
-  EXPECT_EQ(f.sBitBtn4->Tag, 0);
-  EXPECT_EQ(f.sBitBtn4->Caption(), QStringLiteral("Изменить"));
-  EXPECT_FALSE(f.sBitBtn1->Visible());
+  EXPECT_EQ(f.renameSectionButton->Tag, 0);
+  EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Изменить"));
+  EXPECT_FALSE(Visible(f.cancelSectionButton));
   EXPECT_TRUE(FileBytes() == before);
 }
 
@@ -687,38 +687,38 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TForm1& f = StartWith(c.sections, c.records);
+    MainWindow& f = StartWith(c.sections, c.records);
     // What every section lists when selected, before the deletion.
     std::map<QString, QStringList> listed;
     for (const QString& s : c.sections) {
       Select(s);
-      listed[s] = f.sListBox2->Items();
+      listed[s] = ListedNames();
     }
     std::map<QString, std::vector<FixtureRecord>> expected = StoredSubsections();
     expected.erase(c.target);
     QStringList remaining = c.sections;
     remaining.removeOne(c.target);
     const int dropped = static_cast<int>(listed[c.target].size());
-    const int32_t recordsBefore = f.Store.header.recordCount;
+    const int32_t recordsBefore = f.catalog().Header().recordCount;
 
     Select(c.target);
-    const QString subsectionCaption = f.sLabelFX5->Caption();
+    const QString subsectionCaption = f.subsectionsCaption->text();
     dialogs.AnswerYes();
-    MouseClick(*f.sBitBtn7);
+    MouseClick(*f.deleteSectionButton);
 
     EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Warning, DeleteWarning(c.target, dropped)}));
-    EXPECT_EQ(f.sListBox1->Items(), remaining);
-    EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
-    EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+    EXPECT_EQ(MemorySections(), remaining);
+    EXPECT_EQ(f.catalog().CurrentSection(), -1);
+    EXPECT_EQ(f.sectionList->CurrentRow(), -1);
     EXPECT_EQ(EnabledInLockGroup(), kIdle);
-    EXPECT_EQ(f.sEdit1->Text(), QString());
-    EXPECT_EQ(f.sListBox2->Count(), 0);
-    EXPECT_EQ(f.sListBox4->Count(), 0);
-    EXPECT_EQ(f.sRichEdit1->Text(), QString());
-    EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[%1]:").arg(remaining.size()));
-    EXPECT_EQ(f.sLabelFX5->Caption(), subsectionCaption);
-    EXPECT_EQ(f.Store.header.sectionCount, c.sections.size()) << "never lowered";
-    EXPECT_EQ(f.Store.header.recordCount, recordsBefore - dropped);
+    EXPECT_EQ(f.sectionNameField->text(), QString());
+    EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 0);
+    EXPECT_EQ(f.subsectionList->Count(), 0);
+    EXPECT_EQ(f.descriptionPane->Text(), QString());
+    EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[%1]:").arg(remaining.size()));
+    EXPECT_EQ(f.subsectionsCaption->text(), subsectionCaption);
+    EXPECT_EQ(f.catalog().Header().sectionCount, c.sections.size()) << "never lowered";
+    EXPECT_EQ(f.catalog().Header().recordCount, recordsBefore - dropped);
     const std::string bytes = FileBytes();
     EXPECT_EQ(Fixed32At(bytes, 76), Fixed32At(bytes, 80)) << "the header was written again";
     ExpectWindowMatchesFile();
@@ -738,20 +738,20 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
 // After the second of four sections is gone, the third section's subsection
 // whose description is empty sits in the slot that held a described record.
 TEST_F(SectionsTest, EmptyTextsStayEmptyInTheirNewSlots) {
-  TForm1& f = StartWith(kFourSections, kFourRecords);
+  MainWindow& f = StartWith(kFourSections, kFourRecords);
   Select(QStringLiteral("Второй"));
   dialogs.AnswerYes();
-  MouseClick(*f.sBitBtn7);
+  MouseClick(*f.deleteSectionButton);
   dialogs.TakeBoxes();
 
   Select(QStringLiteral("Третий"));
-  ReleaseMouseOver(*f.sListBox4, QStringLiteral("т-бэ"));
-  EXPECT_EQ(f.Store.CurrentRecord, 2);
-  EXPECT_EQ(f.sRichEdit1->Text(), QString());
-  EXPECT_EQ(f.sRichEdit2->Text(), QStringLiteral("пример т-бэ"));
-  ReleaseMouseOver(*f.sListBox4, QStringLiteral("т-а"));
-  EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("описание т-а"));
-  EXPECT_EQ(f.sRichEdit2->Text(), QString());
+  ReleaseMouseOver(*f.subsectionList, QStringLiteral("т-бэ"));
+  EXPECT_EQ(f.catalog().CurrentRecord(), 2);
+  EXPECT_EQ(f.descriptionPane->Text(), QString());
+  EXPECT_EQ(f.examplePane->Text(), QStringLiteral("пример т-бэ"));
+  ReleaseMouseOver(*f.subsectionList, QStringLiteral("т-а"));
+  EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("описание т-а"));
+  EXPECT_EQ(f.examplePane->Text(), QString());
 }
 
 TEST_F(SectionsTest, DeleteThatDoesNothing) {
@@ -761,7 +761,7 @@ TEST_F(SectionsTest, DeleteThatDoesNothing) {
   };
   for (const Case& c : {Case{"the warning declined", true}, Case{"no current section", false}}) {
     SCOPED_TRACE(c.what);
-    TForm1& f = StartWith(kFourSections, kFourRecords);
+    MainWindow& f = StartWith(kFourSections, kFourRecords);
     if (c.select) {
       Select(QStringLiteral("Третий"));
       dialogs.AnswerCancel();
@@ -769,9 +769,9 @@ TEST_F(SectionsTest, DeleteThatDoesNothing) {
     const Snapshot before = Take();
 
     if (c.select)
-      MouseClick(*f.sBitBtn7);
+      MouseClick(*f.deleteSectionButton);
     else
-      f.sBitBtn7->Click();
+      f.deleteSectionButton->Click();
 
     EXPECT_EQ(dialogs.TakeBoxes().size(), c.select ? 1u : 0u);
     ExpectUnchanged(before);
@@ -780,15 +780,15 @@ TEST_F(SectionsTest, DeleteThatDoesNothing) {
 }
 
 TEST_F(SectionsTest, SectionCountIsNeverLowered) {
-  TForm1& f = StartWith({QStringLiteral("Старый")});
+  MainWindow& f = StartWith({QStringLiteral("Старый")});
   for (const char* name : {"Один", "Два", "Три"}) Add(QString::fromUtf8(name));
   Select(QStringLiteral("Два"));
   dialogs.AnswerYes();
-  MouseClick(*f.sBitBtn7);
+  MouseClick(*f.deleteSectionButton);
   dialogs.TakeBoxes();
 
-  EXPECT_EQ(f.sListBox1->Count(), 3);
-  EXPECT_EQ(f.Store.header.sectionCount, 4);
+  EXPECT_EQ(static_cast<int>(MemorySections().size()), 3);
+  EXPECT_EQ(f.catalog().Header().sectionCount, 4);
   EXPECT_EQ(ReadStoredBase().hat.sectionCount, 4);
   ExpectWindowMatchesFile();
 }
@@ -805,13 +805,13 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
   for (const bool rename : {false, true}) {
     for (const Fault& fault : kSaveFaults) {
       SCOPED_TRACE(std::string(rename ? "rename, " : "add, ") + fault.what);
-      TForm1& f = StartWith(kFourSections, kFourRecords);
+      MainWindow& f = StartWith(kFourSections, kFourRecords);
       if (rename) Select(QStringLiteral("Второй"));
       const Snapshot before = Take();
-      ui::Button& button = rename ? *f.sBitBtn4 : *f.sBitBtn3;
+      ui::Button& button = rename ? *f.renameSectionButton : *f.addSectionButton;
       if (rename) dialogs.AnswerYes();
       MouseClick(button);
-      Retype(*f.sEdit1, QStringLiteral("Новый"));
+      Retype(*f.sectionNameField, QStringLiteral("Новый"));
       bool fired = false;
       Arm(fault, fired);
       MouseClick(button);
@@ -823,27 +823,27 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
       EXPECT_EQ(boxes.back().kind, BoxKind::Error);
       EXPECT_TRUE(boxes.back().text.startsWith(kSaveFailed)) << boxes.back().text.toStdString();
       ExpectWindowMatchesFile();
-      EXPECT_EQ(f.sListBox1->Items(), before.master);
-      EXPECT_EQ(f.Store.header.sectionCount, before.sectionCount);
+      EXPECT_EQ(MemorySections(), before.master);
+      EXPECT_EQ(f.catalog().Header().sectionCount, before.sectionCount);
       EXPECT_TRUE(FileBytes() == before.file);
-      EXPECT_FALSE(f.sBitBtn1->Visible());
+      EXPECT_FALSE(Visible(f.cancelSectionButton));
       EXPECT_EQ(button.Tag, 0);
       if (rename) {
         // The section-selected state on the old name.
         ExpectUnchanged(before);
       } else {
-        EXPECT_EQ(f.sListBox1->ItemIndex(), -1);
-        EXPECT_EQ(f.sListBox3->ItemIndex(), -1);
+        EXPECT_EQ(f.catalog().CurrentSection(), -1);
+        EXPECT_EQ(f.sectionList->CurrentRow(), -1);
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
       }
 
       // The same again, with the disk working, goes through.
       if (rename) dialogs.AnswerYes();
       MouseClick(button);
-      Retype(*f.sEdit1, QStringLiteral("Новый"));
+      Retype(*f.sectionNameField, QStringLiteral("Новый"));
       MouseClick(button);
       dialogs.TakeBoxes();
-      EXPECT_TRUE(f.sListBox1->Items().contains(QStringLiteral("Новый")));
+      EXPECT_TRUE(MemorySections().contains(QStringLiteral("Новый")));
       ExpectWindowMatchesFile();
     }
   }
@@ -851,12 +851,12 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
 
 // The directory flush comes after the new file is in place: the save is done.
 TEST_F(SectionsTest, AFailedFlushOfTheDirectoryDoesNotUndoTheAdd) {
-  TForm1& f = StartWith({QStringLiteral("Раздел")});
+  MainWindow& f = StartWith({QStringLiteral("Раздел")});
   bool fired = false;
-  MouseClick(*f.sBitBtn3);
-  Retype(*f.sEdit1, QStringLiteral("Новый"));
+  MouseClick(*f.addSectionButton);
+  Retype(*f.sectionNameField, QStringLiteral("Новый"));
   Arm({"directory sync", io::Op::Sync, 2}, fired);
-  MouseClick(*f.sBitBtn3);
+  MouseClick(*f.addSectionButton);
   Disarm();
   ASSERT_TRUE(fired);
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
@@ -885,13 +885,13 @@ TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault.what);
-    TForm1& f = StartWith(kFourSections, kFourRecords);
+    MainWindow& f = StartWith(kFourSections, kFourRecords);
     Select(QStringLiteral("Второй"));
     const Snapshot before = Take();
     dialogs.AnswerYes();
     bool fired = false;
     Arm(c.fault, fired);
-    MouseClick(*f.sBitBtn7);
+    MouseClick(*f.deleteSectionButton);
     Disarm();
     ASSERT_TRUE(fired);
 
@@ -899,22 +899,22 @@ TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].kind, BoxKind::Error);
     EXPECT_EQ(f.Store.DeletedSection, -1);
-    EXPECT_TRUE(f.BaseUsable());
+    EXPECT_TRUE(f.catalog().File().Usable());
     ExpectWindowMatchesFile();
     if (c.outcome == Outcome::Kept) {
       EXPECT_TRUE(boxes[1].text.startsWith(kSaveFailed)) << boxes[1].text.toStdString();
       ExpectUnchanged(before);  // still the section-selected state
       // Deleting again, with the disk working, goes through.
       dialogs.AnswerYes();
-      MouseClick(*f.sBitBtn7);
+      MouseClick(*f.deleteSectionButton);
       dialogs.TakeBoxes();
     } else {
       EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Раздел «Второй» удалён из базы.\n")))
           << boxes[1].text.toStdString();
       EXPECT_EQ(EnabledInLockGroup(), kIdle);
     }
-    EXPECT_FALSE(f.sListBox1->Items().contains(QStringLiteral("Второй")));
-    EXPECT_EQ(f.Store.header.recordCount, 5);
+    EXPECT_FALSE(MemorySections().contains(QStringLiteral("Второй")));
+    EXPECT_EQ(f.catalog().Header().recordCount, 5);
     ExpectWindowMatchesFile();
 
     // A later rewrite keeps every other section's records.
@@ -927,12 +927,12 @@ TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
 // When the base cannot be read back after the file lost the section, memory
 // cannot be brought to match it: the window refuses every later write.
 TEST_F(SectionsTest, DeleteWhoseReloadKeepsFailingStopsAllWrites) {
-  TForm1& f = StartWith(kFourSections, kFourRecords);
+  MainWindow& f = StartWith(kFourSections, kFourRecords);
   Select(QStringLiteral("Второй"));
   dialogs.AnswerYes();
   bool fired = false;
   Arm({"every reload open", io::Op::Open, 3, 0, true}, fired);
-  MouseClick(*f.sBitBtn7);
+  MouseClick(*f.deleteSectionButton);
   Disarm();
   ASSERT_TRUE(fired);
 
@@ -942,11 +942,11 @@ TEST_F(SectionsTest, DeleteWhoseReloadKeepsFailingStopsAllWrites) {
   EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Раздел «Второй» удалён из базы.\n")));
   EXPECT_TRUE(boxes[1].text.contains(kRestart)) << boxes[1].text.toStdString();
   EXPECT_EQ(f.Store.DeletedSection, -1);
-  EXPECT_FALSE(f.BaseUsable());
-  EXPECT_EQ(f.sListBox1->Items(), (QStringList{QStringLiteral("Первый"), QStringLiteral("Третий"),
+  EXPECT_FALSE(f.catalog().File().Usable());
+  EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Первый"), QStringLiteral("Третий"),
                                                QStringLiteral("Четвёртый")}));
   const StoredBase stored = ReadStoredBase();
-  EXPECT_EQ(stored.sections, f.sListBox1->Items());
+  EXPECT_EQ(stored.sections, MemorySections());
   EXPECT_EQ(stored.records.size(), 5u);
   const std::string file = FileBytes();
 
@@ -954,7 +954,7 @@ TEST_F(SectionsTest, DeleteWhoseReloadKeepsFailingStopsAllWrites) {
   const Box refusal = TakeOneBox();
   EXPECT_EQ(refusal.kind, BoxKind::Error);
   EXPECT_TRUE(refusal.text.contains(kRestart)) << refusal.text.toStdString();
-  EXPECT_EQ(f.sListBox1->Count(), 3);
+  EXPECT_EQ(static_cast<int>(MemorySections().size()), 3);
   EXPECT_TRUE(FileBytes() == file);
 
   // A restart reads the file as it is: the section is gone, the rest intact.

@@ -34,15 +34,15 @@ class StartupTest : public UiTest {
 };
 
 TEST_F(StartupTest, FirstStartCreatesTheHeaderOfANewBase) {
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
 
   EXPECT_EQ(FileBytes(), NewBaseBytes());
   EXPECT_TRUE(form.BaseUsable());
   EXPECT_EQ(form.Store.TableCapacity, 100);
   EXPECT_EQ(form.Store.table.size(), 100u);
   EXPECT_EQ(form.sListBox1->Count(), 0);
-  EXPECT_EQ(form.sListBox3->Count(), 0);
-  EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов:"));
+  EXPECT_EQ(form.sectionList->Count(), 0);
+  EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов:"));
   EXPECT_EQ(form.Store.header.savedDate, kToday);
   ExpectCaptionAndTitle();
 }
@@ -55,25 +55,25 @@ TEST_F(StartupTest, ExistingBaseFillsMasterAndSortedSectionLists) {
                        {1, QStringLiteral("UDP"), QStringLiteral(""), QStringLiteral("")}});
   const std::string before = FileBytes();
 
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
 
   EXPECT_EQ(form.sListBox1->Items(), sections);
-  EXPECT_EQ(form.sListBox3->Items(),
+  EXPECT_EQ(form.sectionList->Items(),
             (QStringList{QStringLiteral("алгоритмы"), QStringLiteral("Базы данных"),
                          QStringLiteral("Сети")}));
-  EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов[3]:"));
+  EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));
   EXPECT_EQ(form.sListBox1->ItemIndex(), -1);
-  EXPECT_EQ(form.sListBox3->ItemIndex(), -1);
+  EXPECT_EQ(form.sectionList->CurrentRow(), -1);
   EXPECT_EQ(form.sListBox2->Count(), 0);
-  EXPECT_EQ(form.sListBox4->Count(), 0);
-  EXPECT_EQ(form.sLabelFX5->Caption(), QStringLiteral("Список подразделов:"));
+  EXPECT_EQ(form.subsectionList->Count(), 0);
+  EXPECT_EQ(form.subsectionsCaption->text(), QStringLiteral("Список подразделов:"));
   EXPECT_EQ(form.Store.TableCapacity, 103);
   EXPECT_EQ(form.Store.header.recordCount, 3);
   EXPECT_EQ(form.FromStoredText(form.Store.table[2].name), QStringLiteral("SQL"));
   EXPECT_EQ(form.FromStoredText(form.Store.table[2].example), QStringLiteral("SELECT 1;"));
   EXPECT_EQ(form.Store.table[3].section, 1);
   EXPECT_EQ(FileBytes(), before) << "opening a base writes nothing";
-  EXPECT_EQ(QApplication::focusWidget(), form.sListBox3);
+  EXPECT_EQ(QApplication::focusWidget(), form.sectionList);
   EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sBitBtn3"}));
   ExpectCaptionAndTitle();
 }
@@ -95,12 +95,12 @@ TEST_F(StartupTest, ExistingBaseWithoutSectionsShowsCountZero) {
     c.write();
     const std::string before = FileBytes();
 
-    ui::TForm1& form = StartWindow();
+    ui::MainWindow& form = StartWindow();
 
     EXPECT_TRUE(form.BaseUsable());
     EXPECT_EQ(form.sListBox1->Count(), 0);
-    EXPECT_EQ(form.sListBox3->Count(), 0);
-    EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов[0]:"));
+    EXPECT_EQ(form.sectionList->Count(), 0);
+    EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[0]:"));
     EXPECT_EQ(form.Store.TableCapacity, 100);
     EXPECT_EQ(FileBytes(), before);
     CloseWindow();
@@ -110,10 +110,10 @@ TEST_F(StartupTest, ExistingBaseWithoutSectionsShowsCountZero) {
 TEST_F(StartupTest, SectionNamesKeepTheirLineSplitting) {
   // Names are stored one per CR LF; an empty name in the middle is a section.
   WriteBase({QStringLiteral("один"), QString(), QStringLiteral("три")}, {});
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
   EXPECT_EQ(form.sListBox1->Items(),
             (QStringList{QStringLiteral("один"), QString(), QStringLiteral("три")}));
-  EXPECT_EQ(form.sLabelFX1->Caption(), QStringLiteral("Список разделов[3]:"));
+  EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));
 }
 
 // ---------------------------------------------------------------------------
@@ -171,7 +171,7 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
     const auto kind = std::filesystem::status(BaseFileName).type();
     const std::string before = kind == std::filesystem::file_type::regular ? FileBytes() : "";
 
-    ui::TForm1& form = StartWindow();
+    ui::MainWindow& form = StartWindow();
 
     const std::vector<Box> boxes = dialogs.TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
@@ -185,7 +185,7 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
     ExpectCaptionAndTitle();
     // Nothing that writes can be reached: only the empty section list is enabled.
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3"}));
-    EXPECT_FALSE(form.sBitBtn3->Enabled());
+    EXPECT_FALSE(Enabled(form.addSectionButton));
 
     // Every write helper refuses, with the reason of the failed start.
     const std::function<void()> writes[] = {
@@ -218,15 +218,15 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
 // an error box, through the same guard as every other event.
 TEST_F(UnusableBaseTest, AHandlerThatWritesEndsWithTheRefusal) {
   WriteFileBytes(BaseFileName, "not a base");
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
   ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
 
   bool wentOn = false;
-  form.sBitBtn7->OnClick([&](QObject*) {
+  form.deleteSectionButton->OnClick([&](QObject*) {
     form.SaveWholeBase();
     wentOn = true;
   });
-  form.sBitBtn7->Click();
+  form.deleteSectionButton->Click();
 
   const std::vector<Box> boxes = dialogs.TakeBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -247,12 +247,12 @@ TEST_F(StartupTest, TwoWorkingDirectoriesUseTwoBases) {
   WriteBase({QStringLiteral("Альфа"), QStringLiteral("Бета")}, {});
   const std::string firstBytes = FileBytes();
 
-  ui::TForm1& one = StartWindow();
+  ui::MainWindow& one = StartWindow();
   EXPECT_EQ(one.sListBox1->Items(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
   CloseWindow();
 
   ChangeDirectory(second);
-  ui::TForm1& two = StartWindow();
+  ui::MainWindow& two = StartWindow();
   EXPECT_EQ(two.sListBox1->Count(), 0);
   EXPECT_EQ(FileBytes(), NewBaseBytes());
   EXPECT_EQ(FileBytes((first / BaseFileName).string()), firstBytes);
@@ -273,7 +273,7 @@ TEST_F(StartupTest, SkinIsTheStyleSheetInTheCurrentDirectory) {
 TEST_F(StartupTest, WindowHasItsIcon) {
   if (!QImageReader::supportedImageFormats().contains("svg"))
     GTEST_SKIP() << "Qt's SVG plugins are not installed (Debian package libqt6svg6)";
-  ui::TForm1& form = StartWindow();
+  ui::MainWindow& form = StartWindow();
   EXPECT_FALSE(form.windowIcon().isNull());
   EXPECT_FALSE(form.windowIcon().pixmap(32, 32).isNull());
 }

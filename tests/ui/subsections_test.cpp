@@ -15,7 +15,7 @@
 namespace solvir::uitest {
 namespace {
 
-using ui::TForm1;
+using ui::MainWindow;
 
 const QString kSelectFirst = QStringLiteral("Сначала выберите подраздел в списке.");
 const QString kExists = QStringLiteral("Такой подраздел уже существует, введите другое название");
@@ -79,27 +79,27 @@ enum class Accept { Mouse, Enter, KeypadEnter };
 class SubsectionsTest : public UiTest {
  protected:
   // The second press of an add or rename button, or Enter in its field.
-  static void AcceptWith(TForm1& f, ui::Button& button, Accept how) {
+  static void AcceptWith(MainWindow& f, ui::Button& button, Accept how) {
     switch (how) {
       case Accept::Mouse:
         MouseClick(button);
         break;
       case Accept::Enter:
-        PressKey(*f.sEdit2, Qt::Key_Return);
+        PressKey(*f.subsectionNameField, Qt::Key_Return);
         break;
       case Accept::KeypadEnter:
-        PressKey(*f.sEdit2, Qt::Key_Enter, Qt::KeypadModifier);
+        PressKey(*f.subsectionNameField, Qt::Key_Enter, Qt::KeypadModifier);
         break;
     }
   }
 
-  TForm1& StartWithBase() {
+  MainWindow& StartWithBase() {
     WriteBase(kSections, kRecords);
     return StartWindow();
   }
 
-  void SelectSection(const QString& name) { ReleaseMouseOver(*Form().sListBox3, name); }
-  void SelectSubsection(const QString& name) { ReleaseMouseOver(*Form().sListBox4, name); }
+  void SelectSection(const QString& name) { ReleaseMouseOver(*Form().sectionList, name); }
+  void SelectSubsection(const QString& name) { ReleaseMouseOver(*Form().subsectionList, name); }
   void Select(const QString& section, const QString& subsection) {
     SelectSection(section);
     SelectSubsection(subsection);
@@ -115,47 +115,47 @@ class SubsectionsTest : public UiTest {
 
   // Everything the subsection handlers may touch, in one comparable text.
   std::string State() const {
-    const TForm1& f = Form();
+    const MainWindow& f = Form();
     std::ostringstream s;
     auto list = [&](const char* name, const ui::ListBox* l) {
       s << name << " [" << l->Items().join(u'|').toStdString() << "] @" << l->ItemIndex() << '\n';
     };
     auto button = [&](const char* name, const ui::Button* b) {
-      s << name << " \"" << b->Caption().toStdString() << "\" tag " << b->Tag << " visible "
+      s << name << " \"" << b->text().toStdString() << "\" tag " << b->Tag << " visible "
         << b->Visible() << '\n';
     };
     s << "lock " << LockBits() << '\n';
     list("sListBox1", f.sListBox1);
     list("sListBox2", f.sListBox2);
-    list("sListBox3", f.sListBox3);
-    list("sListBox4", f.sListBox4);
-    s << "sEdit1 \"" << f.sEdit1->Text().toStdString() << "\"\n";
-    s << "sEdit2 \"" << f.sEdit2->Text().toStdString() << "\"\n";
-    s << "panes \"" << f.sRichEdit1->Text().toStdString() << "\" \""
-      << f.sRichEdit2->Text().toStdString() << "\" shown " << f.sRichEdit1->Visible()
-      << f.sRichEdit2->Visible() << " read-only " << f.sRichEdit1->ReadOnly()
-      << f.sRichEdit2->ReadOnly() << '\n';
-    s << "labels \"" << f.sLabelFX3->Caption().toStdString() << "\" \""
-      << f.sLabelFX5->Caption().toStdString() << "\"\n";
-    button("sBitBtn5", f.sBitBtn5);
-    button("sBitBtn6", f.sBitBtn6);
-    button("sBitBtn9", f.sBitBtn9);
-    button("sBitBtn10", f.sBitBtn10);
-    button("sBitBtn11", f.sBitBtn11);
-    s << "current " << f.Store.CurrentRecord << " count " << f.Store.header.recordCount << " skip "
+    list("sListBox3", f.sectionList);
+    list("sListBox4", f.subsectionList);
+    s << "sEdit1 \"" << f.sectionNameField->text().toStdString() << "\"\n";
+    s << "sEdit2 \"" << f.subsectionNameField->text().toStdString() << "\"\n";
+    s << "panes \"" << f.descriptionPane->Text().toStdString() << "\" \""
+      << f.examplePane->Text().toStdString() << "\" shown " << Visible(f.descriptionPane)
+      << Visible(f.examplePane) << " read-only " << f.descriptionPane->isReadOnly()
+      << f.examplePane->isReadOnly() << '\n';
+    s << "labels \"" << f.paneCaption->text().toStdString() << "\" \""
+      << f.subsectionsCaption->text().toStdString() << "\"\n";
+    button("sBitBtn5", f.addSubsectionButton);
+    button("sBitBtn6", f.renameSubsectionButton);
+    button("sBitBtn9", f.editTextsButton);
+    button("sBitBtn10", f.switchTextButton);
+    button("sBitBtn11", f.cancelSubsectionButton);
+    s << "current " << f.catalog().CurrentRecord() << " count " << f.catalog().Header().recordCount << " skip "
       << f.Store.SkipRecord << '\n';
     return s.str();
   }
 
   // The state a subsection selection leaves.
   void ExpectSubsectionSelected(const QString& name) {
-    TForm1& f = Form();
+    MainWindow& f = Form();
     EXPECT_EQ(LockBits(),
               LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sBitBtn6", "sBitBtn8",
                           "sRichEdit1", "sRichEdit2", "sBitBtn2", "sBitBtn9", "sBitBtn10"}));
-    EXPECT_EQ(f.sEdit2->Text(), name);
-    EXPECT_EQ(f.sListBox2->Item(f.sListBox2->ItemIndex()), name);
-    EXPECT_EQ(f.sListBox4->Item(f.sListBox4->ItemIndex()), name);
+    EXPECT_EQ(f.subsectionNameField->text(), name);
+    EXPECT_EQ(f.sListBox2->Item(f.catalog().SelectedSubsection()), name);
+    EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
     EXPECT_TRUE(f.CurrentRecordIsSelected());
   }
 
@@ -183,23 +183,23 @@ TEST_F(SubsectionsTest, SelectionFindsTheRecordBySectionAndPlace) {
       {kNets, QStringLiteral("UDP"), 6},     {kBases, QStringLiteral("Индексы"), 7},
       {kLanguages, QStringLiteral("Go"), 8}, {kBuild, QStringLiteral("CMake"), 4},
   };
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   const std::string before = FileBytes();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.subsection.toStdString());
     Select(c.section, c.subsection);
 
     const FixtureRecord& expected = kRecords[static_cast<size_t>(c.slot - 1)];
-    EXPECT_EQ(f.Store.CurrentRecord, c.slot);
-    EXPECT_EQ(f.sRichEdit1->Text(), expected.description);
-    EXPECT_EQ(f.sRichEdit2->Text(), expected.example);
+    EXPECT_EQ(f.catalog().CurrentRecord(), c.slot);
+    EXPECT_EQ(f.descriptionPane->Text(), expected.description);
+    EXPECT_EQ(f.examplePane->Text(), expected.example);
     ExpectSubsectionSelected(c.subsection);
-    EXPECT_TRUE(f.sRichEdit1->Visible());
-    EXPECT_TRUE(f.sRichEdit1->ReadOnly());
+    EXPECT_TRUE(Visible(f.descriptionPane));
+    EXPECT_TRUE(f.descriptionPane->isReadOnly());
   }
   // The section's records are numbered in table order, whatever the file said.
   SelectSection(kNets);
-  EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP"}));
+  EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
   EXPECT_EQ(PositionsOf(1), (std::vector<int32_t>{1, 2, 3}));
   EXPECT_EQ(FileBytes(), before) << "a selection writes nothing";
 }
@@ -207,60 +207,60 @@ TEST_F(SubsectionsTest, SelectionFindsTheRecordBySectionAndPlace) {
 // The example view and a pending text edit are left; the stored texts come
 // back into the panes.
 TEST_F(SubsectionsTest, SelectingAgainReturnsToTheStoredDescription) {
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   Select(kNets, QStringLiteral("UDP"));
-  MouseClick(*f.sBitBtn10);
-  ASSERT_TRUE(f.sRichEdit2->Visible());
+  MouseClick(*f.switchTextButton);
+  ASSERT_TRUE(Visible(f.examplePane));
   // A text edit in progress, as its first press leaves it.
-  f.sBitBtn9->Tag = 1;
-  f.sBitBtn9->SetCaption(ui::kAccept);
-  f.sRichEdit2->SetReadOnly(false);
-  f.sRichEdit2->SetText(QStringLiteral("не сохранено"));
+  f.editTextsButton->Tag = 1;
+  f.editTextsButton->SetCaption(ui::kAccept);
+  f.examplePane->SetReadOnly(false);
+  f.examplePane->setPlainText(QStringLiteral("не сохранено"));
 
   SelectSubsection(QStringLiteral("UDP"));
 
-  EXPECT_EQ(f.sBitBtn10->Tag, 0);
-  EXPECT_EQ(f.sBitBtn10->Caption(), QStringLiteral("Пример"));
-  EXPECT_EQ(f.sBitBtn9->Tag, 0);
-  EXPECT_EQ(f.sBitBtn9->Caption(), QStringLiteral("Изменить"));
-  EXPECT_TRUE(f.sRichEdit1->Visible());
-  EXPECT_FALSE(f.sRichEdit2->Visible());
-  EXPECT_TRUE(f.sRichEdit1->ReadOnly());
-  EXPECT_TRUE(f.sRichEdit2->ReadOnly());
-  EXPECT_EQ(f.sLabelFX3->Caption(), QStringLiteral("Описание:"));
-  EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("датаграммы"));
-  EXPECT_EQ(f.sRichEdit2->Text(), QStringLiteral("sendto()"));
+  EXPECT_EQ(f.switchTextButton->Tag, 0);
+  EXPECT_EQ(f.switchTextButton->text(), QStringLiteral("Пример"));
+  EXPECT_EQ(f.editTextsButton->Tag, 0);
+  EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
+  EXPECT_TRUE(Visible(f.descriptionPane));
+  EXPECT_FALSE(Visible(f.examplePane));
+  EXPECT_TRUE(f.descriptionPane->isReadOnly());
+  EXPECT_TRUE(f.examplePane->isReadOnly());
+  EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
+  EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
+  EXPECT_EQ(f.examplePane->Text(), QStringLiteral("sendto()"));
   ExpectSubsectionSelected(QStringLiteral("UDP"));
 }
 
 // Only a left release selects; the keyboard moves the highlight and nothing else.
 TEST_F(SubsectionsTest, OnlyALeftReleaseSelects) {
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   Select(kNets, QStringLiteral("TCP"));
-  f.sListBox4->setFocus();
-  PressKey(*f.sListBox4, Qt::Key_End);  // the highlight moves to the last entry
-  ASSERT_NE(f.sListBox4->Item(f.sListBox4->ItemIndex()), QStringLiteral("TCP"));
+  f.subsectionList->setFocus();
+  PressKey(*f.subsectionList, Qt::Key_End);  // the highlight moves to the last entry
+  ASSERT_NE(f.subsectionList->Item(f.subsectionList->CurrentRow()), QStringLiteral("TCP"));
   const std::string before = State();
 
   for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
     SCOPED_TRACE(button);
-    ReleaseMouseOver(*f.sListBox4, QStringLiteral("tcp"), button);
+    ReleaseMouseOver(*f.subsectionList, QStringLiteral("tcp"), button);
     EXPECT_EQ(State(), before);
   }
-  EXPECT_EQ(f.sEdit2->Text(), QStringLiteral("TCP"));
-  EXPECT_EQ(f.Store.CurrentRecord, 1);
+  EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("TCP"));
+  EXPECT_EQ(f.catalog().CurrentRecord(), 1);
 
   SelectSubsection(QStringLiteral("tcp"));
-  EXPECT_EQ(f.Store.CurrentRecord, 3);
+  EXPECT_EQ(f.catalog().CurrentRecord(), 3);
 }
 
 // With nothing highlighted, a release looks up (section, 0), which no record has.
 TEST_F(SubsectionsTest, ReleaseWithNothingHighlightedChangesNothing) {
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   Select(kNets, QStringLiteral("tcp"));
-  MouseClick(*f.sBitBtn11);  // clears both subsection selections and the panes
+  MouseClick(*f.cancelSubsectionButton);  // clears both subsection selections and the panes
   const std::string before = State();
-  ReleaseMouseOverEmptyPart(*f.sListBox4);
+  ReleaseMouseOverEmptyPart(*f.subsectionList);
   EXPECT_EQ(State(), before);
 }
 
@@ -278,18 +278,18 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
     hat.savedDate = kToday - 30;
     EncodeHeader(hat, bytes.data());
     WriteFileBytes(BaseFileName, bytes);
-    TForm1& f = StartWindow();
+    MainWindow& f = StartWindow();
     Select(kNets, QStringLiteral("UDP"));
 
-    MouseClick(*f.sBitBtn5);
-    EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Принять"));
-    EXPECT_EQ(f.sBitBtn5->Tag, 1);
-    EXPECT_TRUE(f.sBitBtn11->Visible());
+    MouseClick(*f.addSubsectionButton);
+    EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Принять"));
+    EXPECT_EQ(f.addSubsectionButton->Tag, 1);
+    EXPECT_TRUE(Visible(f.cancelSubsectionButton));
     EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn5"}));
-    EXPECT_EQ(f.sEdit2->Text(), QStringLiteral("UDP")) << "the field keeps the last name";
-    EXPECT_EQ(f.sRichEdit1->Text(), QString());
-    Retype(*f.sEdit2, QStringLiteral("   Новый раздел сети  "));
-    AcceptWith(f, *f.sBitBtn5, how);
+    EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("UDP")) << "the field keeps the last name";
+    EXPECT_EQ(f.descriptionPane->Text(), QString());
+    Retype(*f.subsectionNameField, QStringLiteral("   Новый раздел сети  "));
+    AcceptWith(f, *f.addSubsectionButton, how);
 
     // The file: the old bytes under a new header, and one record behind them.
     const std::string after = FileBytes();
@@ -309,25 +309,25 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
 
     // The window.
     const QString name = QStringLiteral("Новый раздел сети");
-    EXPECT_EQ(f.sEdit2->Text(), name);
-    EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP", name}));
-    EXPECT_EQ(f.sListBox2->ItemIndex(), 3);
-    EXPECT_EQ(f.sListBox4->Item(f.sListBox4->ItemIndex()), name);
-    EXPECT_EQ(f.sListBox4->Count(), 4);
-    EXPECT_EQ(f.sLabelFX5->Caption(), QStringLiteral("Список подразделов[4]:"));
-    EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Добавить"));
-    EXPECT_EQ(f.sBitBtn5->Tag, 0);
-    EXPECT_FALSE(f.sBitBtn11->Visible());
+    EXPECT_EQ(f.subsectionNameField->text(), name);
+    EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP", name}));
+    EXPECT_EQ(f.catalog().SelectedSubsection(), 3);
+    EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
+    EXPECT_EQ(f.subsectionList->Count(), 4);
+    EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[4]:"));
+    EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
+    EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+    EXPECT_FALSE(Visible(f.cancelSubsectionButton));
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
-    EXPECT_EQ(f.sRichEdit1->Text(), QString());
-    EXPECT_EQ(f.sRichEdit2->Text(), QString());
-    EXPECT_EQ(f.Store.CurrentRecord, 6) << "the new subsection becomes current only when picked";
-    EXPECT_EQ(f.Store.header.savedDate, kToday);
+    EXPECT_EQ(f.descriptionPane->Text(), QString());
+    EXPECT_EQ(f.examplePane->Text(), QString());
+    EXPECT_EQ(f.catalog().CurrentRecord(), 6) << "the new subsection becomes current only when picked";
+    EXPECT_EQ(f.catalog().Header().savedDate, kToday);
     EXPECT_EQ(MemoryRecords().back(), (FixtureRecord{1, name, QString(), QString(), 4}));
 
     // Picking it makes it the current subsection, with empty texts.
     SelectSubsection(name);
-    EXPECT_EQ(f.Store.CurrentRecord, 9);
+    EXPECT_EQ(f.catalog().CurrentRecord(), 9);
     ExpectSubsectionSelected(name);
     CloseWindow();
   }
@@ -351,34 +351,34 @@ TEST_F(SubsectionsTest, AddRefusesANameTheSectionHas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(BaseFileName);
-    TForm1& f = StartWithBase();
+    MainWindow& f = StartWithBase();
     const std::string before = FileBytes();
     SelectSection(c.section);
-    const QStringList listed = f.sListBox2->Items();
+    const QStringList listed = ListedNames();
     const QString name = c.typed.trimmed();
 
-    MouseClick(*f.sBitBtn5);
-    Retype(*f.sEdit2, c.typed);
-    MouseClick(*f.sBitBtn5);
+    MouseClick(*f.addSubsectionButton);
+    Retype(*f.subsectionNameField, c.typed);
+    MouseClick(*f.addSubsectionButton);
 
     if (c.refused) {
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kExists}}));
       EXPECT_EQ(FileBytes(), before);
-      EXPECT_EQ(f.Store.header.recordCount, 8);
-      EXPECT_EQ(f.sListBox2->Items(), listed);
+      EXPECT_EQ(f.catalog().Header().recordCount, 8);
+      EXPECT_EQ(ListedNames(), listed);
       // The clash is highlighted in both lists, and the add mode is on again.
-      EXPECT_EQ(f.sListBox2->Item(f.sListBox2->ItemIndex()), name);
-      EXPECT_EQ(f.sListBox4->Item(f.sListBox4->ItemIndex()), name);
-      EXPECT_EQ(f.sEdit2->Text(), name);
-      EXPECT_EQ(f.sBitBtn5->Tag, 1);
-      EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Принять"));
-      EXPECT_TRUE(f.sBitBtn11->Visible());
+      EXPECT_EQ(f.sListBox2->Item(f.catalog().SelectedSubsection()), name);
+      EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
+      EXPECT_EQ(f.subsectionNameField->text(), name);
+      EXPECT_EQ(f.addSubsectionButton->Tag, 1);
+      EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Принять"));
+      EXPECT_TRUE(Visible(f.cancelSubsectionButton));
       EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn5"}));
       EXPECT_FALSE(f.Store.DuplicateFound);
       // Esc leaves the mode; nothing was stored.
-      PressKey(*f.sEdit2, Qt::Key_Escape);
-      EXPECT_EQ(f.sBitBtn5->Tag, 0);
-      EXPECT_EQ(f.sEdit2->Text(), QString());
+      PressKey(*f.subsectionNameField, Qt::Key_Escape);
+      EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+      EXPECT_EQ(f.subsectionNameField->text(), QString());
       EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
       EXPECT_EQ(FileBytes(), before);
     } else {
@@ -387,74 +387,74 @@ TEST_F(SubsectionsTest, AddRefusesANameTheSectionHas) {
       ASSERT_EQ(stored.records.size(), 9u);
       EXPECT_EQ(stored.records.back().name, name);
       EXPECT_EQ(stored.records.back().section, kSections.indexOf(c.section) + 1);
-      EXPECT_EQ(f.sListBox2->Items(), listed + QStringList{name});
+      EXPECT_EQ(ListedNames(), listed + QStringList{name});
     }
     CloseWindow();
   }
 }
 
 TEST_F(SubsectionsTest, EscInTheAddModeStoresNothing) {
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   const std::string before = FileBytes();
   Select(kNets, QStringLiteral("UDP"));
-  MouseClick(*f.sBitBtn5);
-  Retype(*f.sEdit2, QStringLiteral("Черновик"));
-  PressKey(*f.sEdit2, Qt::Key_Escape);
+  MouseClick(*f.addSubsectionButton);
+  Retype(*f.subsectionNameField, QStringLiteral("Черновик"));
+  PressKey(*f.subsectionNameField, Qt::Key_Escape);
 
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(f.Store.header.recordCount, 8);
-  EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP"}));
-  EXPECT_EQ(f.sEdit2->Text(), QString());
-  EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Добавить"));
-  EXPECT_FALSE(f.sBitBtn11->Visible());
+  EXPECT_EQ(f.catalog().Header().recordCount, 8);
+  EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
+  EXPECT_EQ(f.subsectionNameField->text(), QString());
+  EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
+  EXPECT_FALSE(Visible(f.cancelSubsectionButton));
   EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
-  EXPECT_EQ(f.sListBox1->ItemIndex(), 0) << "the section stays current";
+  EXPECT_EQ(f.catalog().CurrentSection(), 0) << "the section stays current";
 }
 
 // A run that starts with N records takes N + 99; a delete frees a slot again.
 TEST_F(SubsectionsTest, TheTableTakes99AddsPerRun) {
-  TForm1& f = StartWithBase();
-  ASSERT_EQ(f.Store.TableCapacity, 108);
+  MainWindow& f = StartWithBase();
+  ASSERT_EQ(static_cast<int>(f.catalog().Capacity()), 108);
   SelectSection(kBuild);
   auto add = [&](const QString& name) {
-    MouseClick(*f.sBitBtn5);
-    f.sEdit2->SetText(name);
-    MouseClick(*f.sBitBtn5);
+    MouseClick(*f.addSubsectionButton);
+    f.subsectionNameField->setText(name);
+    MouseClick(*f.addSubsectionButton);
   };
   for (int i = 1; i <= 99; ++i) add(QStringLiteral("п%1").arg(i));
   ASSERT_TRUE(dialogs.Boxes().empty());
-  ASSERT_EQ(f.Store.header.recordCount, 107);
+  ASSERT_EQ(f.catalog().Header().recordCount, 107);
   const std::string full = FileBytes();
-  const QStringList listed = f.sListBox2->Items();
+  const QStringList listed = ListedNames();
 
   add(QStringLiteral("сотый"));
 
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kTableFull}}));
   EXPECT_EQ(FileBytes(), full);
-  EXPECT_EQ(f.Store.header.recordCount, 107);
-  EXPECT_EQ(f.sListBox2->Items(), listed);
-  EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Принять"));
-  EXPECT_EQ(f.sBitBtn5->Tag, 0);
-  EXPECT_FALSE(f.sBitBtn11->Visible());
-  EXPECT_FALSE(f.sEdit2->Enabled());
-  EXPECT_EQ(f.sEdit2->Text(), QStringLiteral("сотый"));
+  EXPECT_EQ(f.catalog().Header().recordCount, 107);
+  EXPECT_EQ(ListedNames(), listed);
+  EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Принять"));
+  EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+  EXPECT_FALSE(Visible(f.cancelSubsectionButton));
+  EXPECT_FALSE(Enabled(f.subsectionNameField));
+  EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("сотый"));
   EXPECT_EQ(LockBits(), LockBitsOf({"sBitBtn5"}));
 
   // The next press opens the add mode again, from which Esc leads out.
-  MouseClick(*f.sBitBtn5);
-  EXPECT_EQ(f.sBitBtn5->Tag, 1);
-  EXPECT_TRUE(f.sBitBtn11->Visible());
-  PressKey(*f.sEdit2, Qt::Key_Escape);
-  EXPECT_EQ(f.sBitBtn5->Caption(), QStringLiteral("Добавить"));
+  MouseClick(*f.addSubsectionButton);
+  EXPECT_EQ(f.addSubsectionButton->Tag, 1);
+  EXPECT_TRUE(Visible(f.cancelSubsectionButton));
+  PressKey(*f.subsectionNameField, Qt::Key_Escape);
+  EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
 
   // A delete frees a slot, which the next add takes.
   SelectSubsection(QStringLiteral("п50"));
   dialogs.AnswerYes();
-  MouseClick(*f.sBitBtn8);
+  MouseClick(*f.deleteSubsectionButton);
   ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
   add(QStringLiteral("сотый"));
   EXPECT_TRUE(dialogs.Boxes().empty());
-  EXPECT_EQ(f.Store.header.recordCount, 107);
+  EXPECT_EQ(f.catalog().Header().recordCount, 107);
   EXPECT_EQ(ReadStoredBase().records.back().name, QStringLiteral("сотый"));
 }
 
@@ -465,22 +465,22 @@ TEST_F(SubsectionsTest, RenameRewritesTheBaseWithTheNewName) {
   for (const Accept how : {Accept::Mouse, Accept::Enter}) {
     SCOPED_TRACE(static_cast<int>(how));
     std::filesystem::remove(BaseFileName);
-    TForm1& f = StartWithBase();
+    MainWindow& f = StartWithBase();
     Select(kNets, QStringLiteral("tcp"));
-    MouseClick(*f.sBitBtn10);  // the example is shown while renaming
+    MouseClick(*f.switchTextButton);  // the example is shown while renaming
 
     dialogs.onBox = [&](const Box&) {
-      EXPECT_EQ(f.sBitBtn6->Tag, 1) << "the tag flips before the question";
+      EXPECT_EQ(f.renameSubsectionButton->Tag, 1) << "the tag flips before the question";
     };
     dialogs.AnswerYes();
-    MouseClick(*f.sBitBtn6);
+    MouseClick(*f.renameSubsectionButton);
     dialogs.onBox = nullptr;
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
     EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn6"}));
-    EXPECT_EQ(f.sBitBtn6->Caption(), QStringLiteral("Принять"));
-    EXPECT_TRUE(f.sBitBtn11->Visible());
-    Retype(*f.sEdit2, QStringLiteral(" Ткп "));
-    AcceptWith(f, *f.sBitBtn6, how);
+    EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Принять"));
+    EXPECT_TRUE(Visible(f.cancelSubsectionButton));
+    Retype(*f.subsectionNameField, QStringLiteral(" Ткп "));
+    AcceptWith(f, *f.renameSubsectionButton, how);
 
     const QString name = QStringLiteral("Ткп");
     std::vector<FixtureRecord> expected = kRecords;
@@ -488,18 +488,18 @@ TEST_F(SubsectionsTest, RenameRewritesTheBaseWithTheNewName) {
     EXPECT_EQ(WithoutPositions(ReadStoredBase().records), WithoutPositions(expected));
     EXPECT_EQ(ReadStoredBase().hat.savedDate, kToday);
     EXPECT_EQ(WithoutPositions(MemoryRecords()), WithoutPositions(expected));
-    EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", name, "UDP"}));
-    EXPECT_EQ(f.sListBox2->ItemIndex(), 1);
-    EXPECT_EQ(f.sBitBtn6->Caption(), QStringLiteral("Изменить"));
-    EXPECT_EQ(f.sBitBtn6->Tag, 0);
-    EXPECT_FALSE(f.sBitBtn11->Visible());
-    EXPECT_EQ(f.Store.CurrentRecord, 3);
+    EXPECT_EQ(ListedNames(), (QStringList{"TCP", name, "UDP"}));
+    EXPECT_EQ(f.catalog().SelectedSubsection(), 1);
+    EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
+    EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+    EXPECT_FALSE(Visible(f.cancelSubsectionButton));
+    EXPECT_EQ(f.catalog().CurrentRecord(), 3);
     ExpectSubsectionSelected(name);
-    EXPECT_EQ(f.sLabelFX5->Caption(), QStringLiteral("Список подразделов[3]:"));
+    EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[3]:"));
     // The panes keep the texts; the view is the description, the switch still says example.
-    EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("строчными"));
-    EXPECT_TRUE(f.sRichEdit1->Visible());
-    EXPECT_EQ(f.sBitBtn10->Tag, 1);
+    EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("строчными"));
+    EXPECT_TRUE(Visible(f.descriptionPane));
+    EXPECT_EQ(f.switchTextButton->Tag, 1);
     CloseWindow();
   }
 }
@@ -511,27 +511,27 @@ TEST_F(SubsectionsTest, RenameRefusesATakenNameWithoutAskingAgain) {
   for (const QString& typed : taken) {
     SCOPED_TRACE(typed.toStdString());
     std::filesystem::remove(BaseFileName);
-    TForm1& f = StartWithBase();
+    MainWindow& f = StartWithBase();
     const std::string before = FileBytes();
     Select(kNets, QStringLiteral("tcp"));
     dialogs.AnswerYes();
-    MouseClick(*f.sBitBtn6);
-    Retype(*f.sEdit2, typed);
-    PressKey(*f.sEdit2, Qt::Key_Return);
+    MouseClick(*f.renameSubsectionButton);
+    Retype(*f.subsectionNameField, typed);
+    PressKey(*f.subsectionNameField, Qt::Key_Return);
 
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion},
                                                      {BoxKind::Message, kExists}}));
     EXPECT_EQ(FileBytes(), before);
-    EXPECT_EQ(f.sBitBtn6->Tag, 1);
-    EXPECT_EQ(f.sBitBtn6->Caption(), QStringLiteral("Принять"));
+    EXPECT_EQ(f.renameSubsectionButton->Tag, 1);
+    EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Принять"));
     EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn6"}));
-    EXPECT_EQ(f.sEdit2->Text(), typed.trimmed());
-    EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP"}));
-    EXPECT_EQ(f.sListBox2->ItemIndex(), 1) << "the renamed entry stays selected";
+    EXPECT_EQ(f.subsectionNameField->text(), typed.trimmed());
+    EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
+    EXPECT_EQ(f.catalog().SelectedSubsection(), 1) << "the renamed entry stays selected";
 
     // The next accept goes through at once.
-    Retype(*f.sEdit2, QStringLiteral("tcp2"));
-    PressKey(*f.sEdit2, Qt::Key_Return);
+    Retype(*f.subsectionNameField, QStringLiteral("tcp2"));
+    PressKey(*f.subsectionNameField, Qt::Key_Return);
     EXPECT_TRUE(dialogs.Boxes().empty());
     EXPECT_EQ(ReadStoredBase().records[2].name, QStringLiteral("tcp2"));
     ExpectSubsectionSelected(QStringLiteral("tcp2"));
@@ -540,31 +540,31 @@ TEST_F(SubsectionsTest, RenameRefusesATakenNameWithoutAskingAgain) {
 }
 
 TEST_F(SubsectionsTest, RenameDeclinedAtTheQuestionCancelsTheMode) {
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   const std::string before = FileBytes();
   Select(kNets, QStringLiteral("tcp"));
 
   dialogs.AnswerCancel();
-  MouseClick(*f.sBitBtn6);
+  MouseClick(*f.renameSubsectionButton);
 
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(f.sBitBtn6->Tag, 0);
-  EXPECT_EQ(f.sBitBtn6->Caption(), QStringLiteral("Изменить"));
-  EXPECT_FALSE(f.sBitBtn11->Visible());
-  EXPECT_EQ(f.sEdit2->Text(), QString());
-  EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
-  EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
-  EXPECT_EQ(f.sRichEdit1->Text(), QString());
+  EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+  EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
+  EXPECT_FALSE(Visible(f.cancelSubsectionButton));
+  EXPECT_EQ(f.subsectionNameField->text(), QString());
+  EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+  EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
+  EXPECT_EQ(f.descriptionPane->Text(), QString());
   EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
-  EXPECT_EQ(f.sListBox1->ItemIndex(), 0);
+  EXPECT_EQ(f.catalog().CurrentSection(), 0);
 
   // Selected again, the rename asks again.
   SelectSubsection(QStringLiteral("tcp"));
   dialogs.AnswerYes();
-  MouseClick(*f.sBitBtn6);
+  MouseClick(*f.renameSubsectionButton);
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
-  EXPECT_EQ(f.sBitBtn6->Tag, 1);
+  EXPECT_EQ(f.renameSubsectionButton->Tag, 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -586,13 +586,13 @@ TEST_F(SubsectionsTest, DeleteRewritesTheBaseAndMovesLaterRecordsDown) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(BaseFileName);
-    TForm1& f = StartWithBase();
+    MainWindow& f = StartWithBase();
     Select(c.section, c.subsection);
     const int32_t section = kSections.indexOf(c.section) + 1;
 
     dialogs.onBox = [&](const Box&) { EXPECT_EQ(f.Store.SkipRecord, -1); };
     dialogs.AnswerYes();
-    MouseClick(*f.sBitBtn8);
+    MouseClick(*f.deleteSubsectionButton);
     dialogs.onBox = nullptr;
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Warning, kDeleteWarning}}));
 
@@ -608,28 +608,28 @@ TEST_F(SubsectionsTest, DeleteRewritesTheBaseAndMovesLaterRecordsDown) {
     EXPECT_EQ(PositionsOf(section), numbered);
 
     // The window: the section stays, no subsection is selected.
-    EXPECT_EQ(f.sListBox2->Items(), c.remaining);
-    EXPECT_EQ(f.sListBox4->Count(), c.remaining.size());
-    EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
-    EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
-    EXPECT_EQ(f.sLabelFX5->Caption(),
+    EXPECT_EQ(ListedNames(), c.remaining);
+    EXPECT_EQ(f.subsectionList->Count(), c.remaining.size());
+    EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+    EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
+    EXPECT_EQ(f.subsectionsCaption->text(),
               QStringLiteral("Список подразделов[%1]:").arg(c.remaining.size()));
-    EXPECT_EQ(f.sEdit2->Text(), QString());
-    EXPECT_EQ(f.sRichEdit1->Text(), QString());
-    EXPECT_EQ(f.sRichEdit2->Text(), QString());
+    EXPECT_EQ(f.subsectionNameField->text(), QString());
+    EXPECT_EQ(f.descriptionPane->Text(), QString());
+    EXPECT_EQ(f.examplePane->Text(), QString());
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sRichEdit1",
                                       "sRichEdit2", "sBitBtn2", "sBitBtn10"}));
-    EXPECT_EQ(f.Store.CurrentRecord, 0);
+    EXPECT_EQ(f.catalog().CurrentRecord(), 0);
     EXPECT_EQ(f.Store.SkipRecord, -1);
-    EXPECT_EQ(f.sListBox1->Items(), kSections);
-    EXPECT_EQ(f.sListBox1->ItemIndex(), section - 1);
-    EXPECT_EQ(f.sListBox3->Item(f.sListBox3->ItemIndex()), c.section);
-    EXPECT_EQ(f.sLabelFX1->Caption(), QStringLiteral("Список разделов[4]:"));
+    EXPECT_EQ(MemorySections(), kSections);
+    EXPECT_EQ(f.catalog().CurrentSection(), section - 1);
+    EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.section);
+    EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[4]:"));
 
     // An add to the same section takes the freed slot at the end of the table.
-    MouseClick(*f.sBitBtn5);
-    Retype(*f.sEdit2, QStringLiteral("новый"));
-    PressKey(*f.sEdit2, Qt::Key_Return);
+    MouseClick(*f.addSubsectionButton);
+    Retype(*f.subsectionNameField, QStringLiteral("новый"));
+    PressKey(*f.subsectionNameField, Qt::Key_Return);
     const std::vector<FixtureRecord> grown = ReadStoredBase().records;
     ASSERT_EQ(grown.size(), 8u);
     EXPECT_EQ(grown.back(), (FixtureRecord{section, QStringLiteral("новый"), QString(), QString(),
@@ -640,13 +640,13 @@ TEST_F(SubsectionsTest, DeleteRewritesTheBaseAndMovesLaterRecordsDown) {
 }
 
 TEST_F(SubsectionsTest, DeleteAnsweredWithCancelChangesNothing) {
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   Select(kNets, QStringLiteral("tcp"));
   const std::string bytes = FileBytes();
   const std::string before = State();
 
   dialogs.AnswerCancel();
-  MouseClick(*f.sBitBtn8);
+  MouseClick(*f.deleteSubsectionButton);
 
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Warning, kDeleteWarning}}));
   EXPECT_EQ(State(), before);
@@ -658,27 +658,27 @@ TEST_F(SubsectionsTest, DeleteAnsweredWithCancelChangesNothing) {
 TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
   struct Road {
     const char* what;
-    std::function<void(TForm1&)> leave;
+    std::function<void(MainWindow&)> leave;
   };
   const Road roads[] = {
       {"after deleting a subsection in the middle of the table",
-       [this](TForm1& f) {
+       [this](MainWindow& f) {
          dialogs.AnswerYes();
-         MouseClick(*f.sBitBtn8);
+         MouseClick(*f.deleteSubsectionButton);
          EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
        }},
       {"after leaving the rename mode by Esc",
-       [this](TForm1& f) {
+       [this](MainWindow& f) {
          dialogs.AnswerYes();
-         MouseClick(*f.sBitBtn6);
-         PressKey(*f.sEdit2, Qt::Key_Escape);
+         MouseClick(*f.renameSubsectionButton);
+         PressKey(*f.subsectionNameField, Qt::Key_Escape);
          EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
        }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
     std::filesystem::remove(BaseFileName);
-    TForm1& f = StartWithBase();
+    MainWindow& f = StartWithBase();
     Select(kNets, QStringLiteral("tcp"));
     road.leave(f);
     const std::string bytes = FileBytes();
@@ -688,22 +688,22 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
     // mode as usual, then the refusal and back to idle.
     for (const bool byEnter : {false, true}) {
       dialogs.AnswerYes();
-      f.sBitBtn6->Click();
-      EXPECT_EQ(f.sBitBtn6->Tag, 1);
-      f.sEdit2->SetText(QStringLiteral("чужое имя"));
+      f.renameSubsectionButton->Click();
+      EXPECT_EQ(f.renameSubsectionButton->Tag, 1);
+      f.subsectionNameField->setText(QStringLiteral("чужое имя"));
       if (byEnter)
-        PressKey(*f.sEdit2, Qt::Key_Return);
+        PressKey(*f.subsectionNameField, Qt::Key_Return);
       else
-        f.sBitBtn6->Click();
+        f.renameSubsectionButton->Click();
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion},
                                                        {BoxKind::Message, kSelectFirst}}));
-      EXPECT_EQ(f.sBitBtn6->Tag, 0);
-      EXPECT_EQ(f.sBitBtn6->Caption(), QStringLiteral("Изменить"));
-      EXPECT_FALSE(f.sBitBtn11->Visible());
+      EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+      EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
+      EXPECT_FALSE(Visible(f.cancelSubsectionButton));
       EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
     }
     // The delete refuses before it asks.
-    f.sBitBtn8->Click();
+    f.deleteSubsectionButton->Click();
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
 
     EXPECT_EQ(MemoryRecords(), records);
@@ -724,19 +724,19 @@ class SubsectionFailedWriteTest : public SubsectionsTest {
   // Runs `act` once cleanly to learn its I/O steps, then once per step with
   // that step failing, each time on a fresh base and window set up by
   // `prepare`; `check` looks at the outcome with the file as it was before.
-  void ForEveryStep(const std::function<void(TForm1&)>& prepare,
-                    const std::function<void(TForm1&)>& act,
-                    const std::function<void(TForm1&, const std::string& before)>& check) {
-    auto start = [&]() -> TForm1& {
+  void ForEveryStep(const std::function<void(MainWindow&)>& prepare,
+                    const std::function<void(MainWindow&)>& act,
+                    const std::function<void(MainWindow&, const std::string& before)>& check) {
+    auto start = [&]() -> MainWindow& {
       CloseWindow();
       std::filesystem::remove(BaseFileName);
-      TForm1& f = StartWithBase();
+      MainWindow& f = StartWithBase();
       prepare(f);
       return f;
     };
     std::vector<io::Op> steps;
     {
-      TForm1& f = start();
+      MainWindow& f = start();
       FaultHook recorder;
       act(f);
       steps = recorder.steps;
@@ -746,7 +746,7 @@ class SubsectionFailedWriteTest : public SubsectionsTest {
     for (size_t nth = 0; nth < steps.size(); ++nth) {
       SCOPED_TRACE("failing step " + std::to_string(nth) + " (op " +
                    std::to_string(static_cast<int>(steps[nth])) + ")");
-      TForm1& f = start();
+      MainWindow& f = start();
       const std::string before = FileBytes();
       {
         FaultHook hook(static_cast<int>(nth));
@@ -762,13 +762,13 @@ TEST_F(SubsectionFailedWriteTest, AFailedAddLeavesNoTrace) {
   const QString name = QStringLiteral("Новый");
   int failed = 0;
   ForEveryStep(
-      [&](TForm1& f) {
+      [&](MainWindow& f) {
         Select(kNets, QStringLiteral("UDP"));
-        MouseClick(*f.sBitBtn5);
-        f.sEdit2->SetText(name);
+        MouseClick(*f.addSubsectionButton);
+        f.subsectionNameField->setText(name);
       },
-      [&](TForm1& f) { MouseClick(*f.sBitBtn5); },
-      [&](TForm1& f, const std::string& before) {
+      [&](MainWindow& f) { MouseClick(*f.addSubsectionButton); },
+      [&](MainWindow& f, const std::string& before) {
         if (dialogs.Boxes().empty()) {  // the failing step did not matter
           EXPECT_EQ(ReadStoredBase().records.size(), 9u);
           return;
@@ -776,19 +776,19 @@ TEST_F(SubsectionFailedWriteTest, AFailedAddLeavesNoTrace) {
         ++failed;
         TakeError(QStringLiteral("Не удалось дописать подраздел в базу Quilmar_Base.kbf."));
         EXPECT_EQ(FileBytes(), before);
-        EXPECT_EQ(f.Store.header.recordCount, 8);
+        EXPECT_EQ(f.catalog().Header().recordCount, 8);
         EXPECT_EQ(MemoryRecords().size(), 8u);
         EXPECT_TRUE(f.Store.table[9].name.empty());
         EXPECT_EQ(f.Store.table[9].section, 0);
-        EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP"}));
-        EXPECT_EQ(f.sListBox4->Count(), 3);
-        EXPECT_EQ(f.sListBox4->IndexOf(name), -1);
-        EXPECT_EQ(f.sLabelFX5->Caption(), QStringLiteral("Список подразделов[3]:"));
-        EXPECT_EQ(f.sBitBtn5->Tag, 0);
-        EXPECT_EQ(f.sEdit2->Text(), name);
+        EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
+        EXPECT_EQ(f.subsectionList->Count(), 3);
+        EXPECT_EQ(f.subsectionList->IndexOf(name), -1);
+        EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[3]:"));
+        EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+        EXPECT_EQ(f.subsectionNameField->text(), name);
         // Another try goes through, into the same slot.
-        MouseClick(*f.sBitBtn5);
-        MouseClick(*f.sBitBtn5);
+        MouseClick(*f.addSubsectionButton);
+        MouseClick(*f.addSubsectionButton);
         EXPECT_TRUE(dialogs.Boxes().empty());
         EXPECT_EQ(WithoutPositions(ReadStoredBase().records), WithoutPositions(MemoryRecords()));
         EXPECT_EQ(f.FromStoredText(f.Store.table[9].name), name);
@@ -801,15 +801,15 @@ TEST_F(SubsectionFailedWriteTest, AFailedRenameKeepsTheOldName) {
   const QString newName = QStringLiteral("ТСП");
   int failed = 0;
   ForEveryStep(
-      [&](TForm1& f) {
+      [&](MainWindow& f) {
         Select(kNets, oldName);
         dialogs.AnswerYes();
-        MouseClick(*f.sBitBtn6);
+        MouseClick(*f.renameSubsectionButton);
         dialogs.TakeBoxes();
-        f.sEdit2->SetText(newName);
+        f.subsectionNameField->setText(newName);
       },
-      [&](TForm1& f) { MouseClick(*f.sBitBtn6); },
-      [&](TForm1& f, const std::string& before) {
+      [&](MainWindow& f) { MouseClick(*f.renameSubsectionButton); },
+      [&](MainWindow& f, const std::string& before) {
         if (dialogs.Boxes().empty()) {
           EXPECT_EQ(ReadStoredBase().records[2].name, newName);
           return;
@@ -818,10 +818,10 @@ TEST_F(SubsectionFailedWriteTest, AFailedRenameKeepsTheOldName) {
         TakeError(QStringLiteral("Не удалось записать базу Quilmar_Base.kbf."));
         EXPECT_EQ(FileBytes(), before);
         EXPECT_EQ(f.FromStoredText(f.Store.table[3].name), oldName);
-        EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", oldName, "UDP"}));
-        EXPECT_EQ(f.sListBox4->IndexOf(newName), -1);
+        EXPECT_EQ(ListedNames(), (QStringList{"TCP", oldName, "UDP"}));
+        EXPECT_EQ(f.subsectionList->IndexOf(newName), -1);
         ExpectSubsectionSelected(oldName);
-        EXPECT_EQ(f.Store.CurrentRecord, 3);
+        EXPECT_EQ(f.catalog().CurrentRecord(), 3);
       });
   EXPECT_GT(failed, 0);
 }
@@ -833,12 +833,12 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
   const std::vector<FixtureRecord> after = WithoutPositions(WithoutSlot(kRecords, 3));
   int oldBase = 0, reloaded = 0, unusable = 0;
   ForEveryStep(
-      [&](TForm1&) {
+      [&](MainWindow&) {
         Select(kNets, QStringLiteral("tcp"));
         dialogs.AnswerYes();
       },
-      [&](TForm1& f) { MouseClick(*f.sBitBtn8); },
-      [&](TForm1& f, const std::string& before) {
+      [&](MainWindow& f) { MouseClick(*f.deleteSubsectionButton); },
+      [&](MainWindow& f, const std::string& before) {
         std::vector<Box> boxes = dialogs.TakeBoxes();
         ASSERT_FALSE(boxes.empty());
         EXPECT_EQ(boxes[0], (Box{BoxKind::Warning, kDeleteWarning}));
@@ -855,24 +855,24 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
           unchanged[2].position = 2;
           unchanged[5].position = 3;
           EXPECT_EQ(MemoryRecords(), unchanged);
-          EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "tcp", "UDP"}));
-          EXPECT_EQ(f.sListBox4->Count(), 3);
-          EXPECT_TRUE(f.BaseUsable());
+          EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
+          EXPECT_EQ(f.subsectionList->Count(), 3);
+          EXPECT_TRUE(f.catalog().File().Usable());
           return;
         }
         EXPECT_EQ(WithoutPositions(ReadStoredBase().records), after);
-        EXPECT_EQ(f.sListBox2->Items(), (QStringList{"TCP", "UDP"}));
-        EXPECT_EQ(f.sListBox4->Count(), 2);
-        EXPECT_EQ(f.sLabelFX5->Caption(), QStringLiteral("Список подразделов[2]:"));
-        EXPECT_EQ(f.Store.CurrentRecord, 0);
-        EXPECT_FALSE(f.sBitBtn9->Enabled());
+        EXPECT_EQ(ListedNames(), (QStringList{"TCP", "UDP"}));
+        EXPECT_EQ(f.subsectionList->Count(), 2);
+        EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[2]:"));
+        EXPECT_EQ(f.catalog().CurrentRecord(), 0);
+        EXPECT_FALSE(Enabled(f.editTextsButton));
         if (!error.isEmpty()) {
           EXPECT_TRUE(error.startsWith(QStringLiteral("Подраздел «tcp» удалён из базы.\n")))
               << error.toStdString();
         }
         EXPECT_EQ(WithoutPositions(MemoryRecords()), after);
-        EXPECT_EQ(f.Store.header.recordCount, 7);
-        if (f.BaseUsable()) {
+        EXPECT_EQ(f.catalog().Header().recordCount, 7);
+        if (f.catalog().File().Usable()) {
           ++reloaded;
           return;
         }
@@ -882,9 +882,9 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
             << error.toStdString();
         const std::string newBase = FileBytes();
         SelectSubsection(QStringLiteral("UDP"));
-        EXPECT_EQ(f.sRichEdit1->Text(), QStringLiteral("датаграммы"));
+        EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
         dialogs.AnswerYes();
-        MouseClick(*f.sBitBtn8);
+        MouseClick(*f.deleteSubsectionButton);
         const std::vector<Box> refused = dialogs.TakeBoxes();
         ASSERT_EQ(refused.size(), 2u);
         EXPECT_TRUE(refused[1].text.startsWith(
@@ -900,7 +900,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
 // A new base that cannot be read back at all: memory still shows what the file
 // holds, and nothing is written any more in this run.
 TEST_F(SubsectionFailedWriteTest, ABaseThatCannotBeReadBackTakesNoMoreWrites) {
-  TForm1& f = StartWithBase();
+  MainWindow& f = StartWithBase();
   Select(kNets, QStringLiteral("tcp"));
   dialogs.AnswerYes();
   bool replaced = false;
@@ -908,7 +908,7 @@ TEST_F(SubsectionFailedWriteTest, ABaseThatCannotBeReadBackTakesNoMoreWrites) {
     if (op == io::Op::Rename) replaced = true;
     return replaced && op == io::Op::Read ? EIO : 0;
   });
-  MouseClick(*f.sBitBtn8);
+  MouseClick(*f.deleteSubsectionButton);
   io::SetFaultHook(nullptr);
 
   const std::vector<Box> boxes = dialogs.TakeBoxes();
@@ -916,7 +916,7 @@ TEST_F(SubsectionFailedWriteTest, ABaseThatCannotBeReadBackTakesNoMoreWrites) {
   EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("Подраздел «tcp» удалён из базы.\n")))
       << boxes[1].text.toStdString();
   EXPECT_TRUE(boxes[1].text.contains(QStringLiteral("перезапустите программу")));
-  EXPECT_FALSE(f.BaseUsable());
+  EXPECT_FALSE(f.catalog().File().Usable());
   const std::vector<FixtureRecord> after = WithoutPositions(WithoutSlot(kRecords, 3));
   EXPECT_EQ(WithoutPositions(MemoryRecords()), after);
   EXPECT_EQ(WithoutPositions(ReadStoredBase().records), after);
@@ -925,7 +925,7 @@ TEST_F(SubsectionFailedWriteTest, ABaseThatCannotBeReadBackTakesNoMoreWrites) {
   const std::string newBase = FileBytes();
   SelectSubsection(QStringLiteral("UDP"));
   dialogs.AnswerYes();
-  MouseClick(*f.sBitBtn8);
+  MouseClick(*f.deleteSubsectionButton);
   const std::vector<Box> refused = dialogs.TakeBoxes();
   ASSERT_EQ(refused.size(), 2u);
   EXPECT_TRUE(refused[1].text.startsWith(

@@ -20,7 +20,7 @@ namespace solvir::uitest {
 namespace {
 
 using ui::TextPane;
-using ui::TForm1;
+using ui::MainWindow;
 
 const QString kAlgorithms = QStringLiteral("Алгоритмы");
 const QString kNetworks = QStringLiteral("Сети");
@@ -52,24 +52,24 @@ constexpr double kLaterToday = UiTest::kToday + 7;
 
 // What the user sees of the text controls, as one readable text, so a test
 // can compare a whole state before and after.
-std::string Describe(const TForm1& f) {
+std::string Describe(const MainWindow& f) {
   std::ostringstream out;
   out << "lock ";
   for (QWidget* control : f.LockGroup()) out << (control->isEnabledTo(&f) ? '1' : '0');
   const auto s = [](const QString& text) { return '"' + text.toStdString() + '"'; };
-  out << "\nsBitBtn9 " << f.sBitBtn9->Tag << ' ' << s(f.sBitBtn9->Caption());
-  out << "\nsBitBtn10 " << f.sBitBtn10->Tag << ' ' << s(f.sBitBtn10->Caption());
-  out << "\nsLabelFX3 " << s(f.sLabelFX3->Caption());
-  out << "\nshown " << (f.sRichEdit1->Visible() ? "sRichEdit1 " : "")
-      << (f.sRichEdit2->Visible() ? "sRichEdit2" : "");
-  out << "\nread-only " << f.sRichEdit1->ReadOnly() << f.sRichEdit2->ReadOnly();
-  out << "\nsRichEdit1 " << s(f.sRichEdit1->Text());
-  out << "\nsRichEdit2 " << s(f.sRichEdit2->Text());
-  out << "\nsEdit2 " << s(f.sEdit2->Text());
-  out << "\nselected " << f.sListBox1->ItemIndex() << ' ' << f.sListBox2->ItemIndex() << ' '
-      << f.sListBox4->ItemIndex();
-  out << "\nCurrentRecord " << f.Store.CurrentRecord;
-  out << "\ncancel buttons " << f.sBitBtn1->Visible() << f.sBitBtn11->Visible();
+  out << "\nsBitBtn9 " << f.editTextsButton->Tag << ' ' << s(f.editTextsButton->text());
+  out << "\nsBitBtn10 " << f.switchTextButton->Tag << ' ' << s(f.switchTextButton->text());
+  out << "\nsLabelFX3 " << s(f.paneCaption->text());
+  out << "\nshown " << (Visible(f.descriptionPane) ? "sRichEdit1 " : "")
+      << (Visible(f.examplePane) ? "sRichEdit2" : "");
+  out << "\nread-only " << f.descriptionPane->isReadOnly() << f.examplePane->isReadOnly();
+  out << "\nsRichEdit1 " << s(f.descriptionPane->Text());
+  out << "\nsRichEdit2 " << s(f.examplePane->Text());
+  out << "\nsEdit2 " << s(f.subsectionNameField->text());
+  out << "\nselected " << f.catalog().CurrentSection() << ' ' << f.catalog().SelectedSubsection() << ' '
+      << f.subsectionList->CurrentRow();
+  out << "\nCurrentRecord " << f.catalog().CurrentRecord();
+  out << "\ncancel buttons " << Visible(f.cancelSectionButton) << Visible(f.cancelSubsectionButton);
   // The window's own focus child: it is where the focus returns once a box closes.
   const QWidget* focus = f.focusWidget();
   out << "\nfocus " << (focus ? focus->objectName().toStdString() : "none");
@@ -124,51 +124,51 @@ class TextsTest : public UiTest {
 
   // The fixture base, with the subsection `subsection` of `section` picked
   // with the mouse.
-  TForm1& StartOn(const QString& section = kAlgorithms, const QString& subsection = kSorting,
+  MainWindow& StartOn(const QString& section = kAlgorithms, const QString& subsection = kSorting,
                   const std::vector<FixtureRecord>& records = Records()) {
     WriteBase({kAlgorithms, kNetworks}, records);
     StartWindow();
     return Select(section, subsection);
   }
 
-  TForm1& Select(const QString& section, const QString& subsection) {
-    TForm1& f = Form();
-    ReleaseMouseOver(*f.sListBox3, section);
-    ReleaseMouseOver(*f.sListBox4, subsection);
-    EXPECT_EQ(f.sEdit2->Text(), subsection);
+  MainWindow& Select(const QString& section, const QString& subsection) {
+    MainWindow& f = Form();
+    ReleaseMouseOver(*f.sectionList, section);
+    ReleaseMouseOver(*f.subsectionList, subsection);
+    EXPECT_EQ(f.subsectionNameField->text(), subsection);
     return f;
   }
 
   // A new window on the same directory, on the same subsection.
-  TForm1& Restart(const QString& section = kAlgorithms, const QString& subsection = kSorting) {
+  MainWindow& Restart(const QString& section = kAlgorithms, const QString& subsection = kSorting) {
     CloseWindow();
     StartWindow();
     return Select(section, subsection);
   }
 
-  static void ShowExample(TForm1& f) {
-    MouseClick(*f.sBitBtn10);
-    ASSERT_TRUE(f.sRichEdit2->Visible());
+  static void ShowExample(MainWindow& f) {
+    MouseClick(*f.switchTextButton);
+    ASSERT_TRUE(Visible(f.examplePane));
   }
 
   // The first press of the edit button, answered Yes.
-  void BeginEdit(TForm1& f) {
+  void BeginEdit(MainWindow& f) {
     dialogs.AnswerYes();
-    MouseClick(*f.sBitBtn9);
+    MouseClick(*f.editTextsButton);
     const std::vector<Box> boxes = dialogs.TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     ASSERT_EQ(boxes[0].kind, BoxKind::Confirmation);
-    ASSERT_EQ(f.sBitBtn9->Tag, 1);
+    ASSERT_EQ(f.editTextsButton->Tag, 1);
   }
 
-  static TextPane& Shown(TForm1& f) {
-    return f.sRichEdit2->Visible() ? *f.sRichEdit2 : *f.sRichEdit1;
+  static TextPane& Shown(MainWindow& f) {
+    return Visible(f.examplePane) ? *f.examplePane : *f.descriptionPane;
   }
 
   // A right-click where the panes lie, on whichever pane the user sees there,
   // then "Копировать все" in the menu that opens.
-  static void CopyAllFromContextMenu(TForm1& f) {
-    const QPoint inWindow = f.sRichEdit1->geometry().center();
+  static void CopyAllFromContextMenu(MainWindow& f) {
+    const QPoint inWindow = f.descriptionPane->geometry().center();
     QWidget* target = f.childAt(inWindow);
     ASSERT_NE(target, nullptr);
     const QPoint local = target->mapFrom(&f, inWindow);
@@ -179,8 +179,8 @@ class TextsTest : public UiTest {
         },
         [&](QWidget& popup) {
           auto* menu = qobject_cast<QMenu*>(&popup);
-          ASSERT_EQ(menu, f.PopupMenu1);
-          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(f.r1).center());
+          ASSERT_EQ(menu, f.paneMenu);
+          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(f.copyAllAction).center());
         });
   }
 };
@@ -195,8 +195,8 @@ const std::string kTextEdit = LockBitsOf({"sRichEdit1", "sRichEdit2", "sBitBtn9"
 // The view switch
 
 TEST_F(TextsTest, EachPressOfTheSwitchTogglesThePaneAndNothingElse) {
-  TForm1& f = StartOn();
-  f.sRichEdit1->setFocus();
+  MainWindow& f = StartOn();
+  f.descriptionPane->setFocus();
   const std::string bitsBefore = LockBits();
   const std::string bytes = FileBytes();
 
@@ -213,19 +213,19 @@ TEST_F(TextsTest, EachPressOfTheSwitchTogglesThePaneAndNothingElse) {
   for (size_t press = 0; press < std::size(kAfterPress); ++press) {
     SCOPED_TRACE(testing::Message() << "press " << press + 1);
     const View& v = kAfterPress[press];
-    MouseClick(*f.sBitBtn10);
-    EXPECT_EQ(f.sBitBtn10->Tag, v.tag);
-    EXPECT_EQ(f.sRichEdit1->Visible(), !v.exampleShown);
-    EXPECT_EQ(f.sRichEdit2->Visible(), v.exampleShown);
-    EXPECT_EQ(f.sLabelFX3->Caption(), QString::fromUtf8(v.label));
-    EXPECT_EQ(f.sBitBtn10->Caption(), QString::fromUtf8(v.caption));
+    MouseClick(*f.switchTextButton);
+    EXPECT_EQ(f.switchTextButton->Tag, v.tag);
+    EXPECT_EQ(Visible(f.descriptionPane), !v.exampleShown);
+    EXPECT_EQ(Visible(f.examplePane), v.exampleShown);
+    EXPECT_EQ(f.paneCaption->text(), QString::fromUtf8(v.label));
+    EXPECT_EQ(f.switchTextButton->text(), QString::fromUtf8(v.caption));
     // Texts, states and the file stay.
-    EXPECT_EQ(f.sRichEdit1->Text(), kSortingText);
-    EXPECT_EQ(f.sRichEdit2->Text(), kSortingExample);
-    EXPECT_TRUE(f.sRichEdit1->ReadOnly());
-    EXPECT_TRUE(f.sRichEdit2->ReadOnly());
+    EXPECT_EQ(f.descriptionPane->Text(), kSortingText);
+    EXPECT_EQ(f.examplePane->Text(), kSortingExample);
+    EXPECT_TRUE(f.descriptionPane->isReadOnly());
+    EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(LockBits(), bitsBefore);
-    EXPECT_EQ(f.Store.CurrentRecord, 1);
+    EXPECT_EQ(f.catalog().CurrentRecord(), 1);
   }
   EXPECT_EQ(FileBytes(), bytes);
 }
@@ -240,40 +240,40 @@ TEST_F(TextsTest, TheQuestionNamesTheShownTextAndYesUnlocksThatPane) {
   };
   for (const Case& c : {Case{false, "Изменить описание?"}, Case{true, "Изменить пример?"}}) {
     SCOPED_TRACE(c.question);
-    TForm1& f = StartOn();
+    MainWindow& f = StartOn();
     if (c.exampleShown) ShowExample(f);
     const std::string bytes = FileBytes();
     // The question comes before any change but the flipped tag.
-    f.sBitBtn9->setFocus();
+    f.editTextsButton->setFocus();
     std::string expectedWhileAsked = Describe(f);
     expectedWhileAsked.replace(expectedWhileAsked.find("sBitBtn9 0"), 10, "sBitBtn9 1");
     std::string whileAsked;
     dialogs.onBox = [&](const Box&) { whileAsked = Describe(f); };
     dialogs.AnswerYes();
 
-    MouseClick(*f.sBitBtn9);
+    MouseClick(*f.editTextsButton);
 
     EXPECT_EQ(dialogs.TakeBoxes(),
               (std::vector<Box>{{BoxKind::Confirmation, QString::fromUtf8(c.question)}}));
     EXPECT_EQ(whileAsked, expectedWhileAsked);
-    TextPane& shown = c.exampleShown ? *f.sRichEdit2 : *f.sRichEdit1;
-    TextPane& hidden = c.exampleShown ? *f.sRichEdit1 : *f.sRichEdit2;
+    TextPane& shown = c.exampleShown ? *f.examplePane : *f.descriptionPane;
+    TextPane& hidden = c.exampleShown ? *f.descriptionPane : *f.examplePane;
     EXPECT_TRUE(shown.Visible());
     EXPECT_FALSE(hidden.Visible());
     EXPECT_EQ(QApplication::focusWidget(), &shown);
-    EXPECT_FALSE(f.sRichEdit1->ReadOnly());
-    EXPECT_FALSE(f.sRichEdit2->ReadOnly());
+    EXPECT_FALSE(f.descriptionPane->isReadOnly());
+    EXPECT_FALSE(f.examplePane->isReadOnly());
     EXPECT_EQ(LockBits(), kTextEdit);
-    EXPECT_EQ(f.sLabelFX3->Caption(),
+    EXPECT_EQ(f.paneCaption->text(),
               c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
     // The switch keeps saying what is shown.
-    EXPECT_EQ(f.sBitBtn10->Tag, c.exampleShown ? 1 : 0);
-    EXPECT_EQ(f.sBitBtn10->Caption(),
+    EXPECT_EQ(f.switchTextButton->Tag, c.exampleShown ? 1 : 0);
+    EXPECT_EQ(f.switchTextButton->text(),
               c.exampleShown ? QStringLiteral("Описание") : QStringLiteral("Пример"));
-    EXPECT_EQ(f.sBitBtn9->Tag, 1);
-    EXPECT_EQ(f.sBitBtn9->Caption(), QStringLiteral("Принять"));
-    EXPECT_FALSE(f.sBitBtn1->Visible());
-    EXPECT_FALSE(f.sBitBtn11->Visible());
+    EXPECT_EQ(f.editTextsButton->Tag, 1);
+    EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Принять"));
+    EXPECT_FALSE(Visible(f.cancelSectionButton));
+    EXPECT_FALSE(Visible(f.cancelSubsectionButton));
     EXPECT_EQ(FileBytes(), bytes) << "entering the edit writes nothing";
 
     // What is typed lands in the shown pane.
@@ -287,14 +287,14 @@ TEST_F(TextsTest, AnyAnswerButYesChangesNothing) {
   for (const int answer : {ui::mrCancel, ui::mrOk, 0}) {
     for (const bool exampleShown : {false, true}) {
       SCOPED_TRACE(testing::Message() << "answer " << answer << ", example " << exampleShown);
-      TForm1& f = StartOn();
+      MainWindow& f = StartOn();
       if (exampleShown) ShowExample(f);
-      f.sBitBtn9->setFocus();
+      f.editTextsButton->setFocus();
       const std::string before = Describe(f);
       const std::string bytes = FileBytes();
       dialogs.Answer(answer);
 
-      MouseClick(*f.sBitBtn9);
+      MouseClick(*f.editTextsButton);
 
       EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
       EXPECT_EQ(Describe(f), before);
@@ -332,16 +332,16 @@ TEST_F(TextsTest, TheRealQuestionBoxOnlyProceedsOnYes) {
   };
   for (const Answering& a : kAnswers) {
     SCOPED_TRACE(a.name);
-    TForm1 f(real);
+    MainWindow f(real);
     f.show();
     f.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    ReleaseMouseOver(*f.sListBox3, kAlgorithms);
-    ReleaseMouseOver(*f.sListBox4, kSorting);
-    f.sBitBtn9->setFocus();
+    ReleaseMouseOver(*f.sectionList, kAlgorithms);
+    ReleaseMouseOver(*f.subsectionList, kSorting);
+    f.editTextsButton->setFocus();
     const std::string before = Describe(f);
 
-    WhileOpen([&] { MouseClick(*f.sBitBtn9); },
+    WhileOpen([&] { MouseClick(*f.editTextsButton); },
               [&](QWidget& shown) {
                 auto* box = qobject_cast<QMessageBox*>(&shown);
                 ASSERT_NE(box, nullptr);
@@ -352,9 +352,9 @@ TEST_F(TextsTest, TheRealQuestionBoxOnlyProceedsOnYes) {
               });
 
     if (a.enters) {
-      EXPECT_EQ(f.sBitBtn9->Tag, 1);
-      EXPECT_FALSE(f.sRichEdit1->ReadOnly());
-      EXPECT_EQ(f.focusWidget(), f.sRichEdit1);
+      EXPECT_EQ(f.editTextsButton->Tag, 1);
+      EXPECT_FALSE(f.descriptionPane->isReadOnly());
+      EXPECT_EQ(f.focusWidget(), f.descriptionPane);
     } else {
       EXPECT_EQ(Describe(f), before);
     }
@@ -367,50 +367,50 @@ TEST_F(TextsTest, TheRealQuestionBoxOnlyProceedsOnYes) {
 struct AcceptCase {
   const char* name;
   bool exampleShown;
-  std::function<void(TForm1&)> edit;  // run in the edit mode
+  std::function<void(MainWindow&)> edit;  // run in the edit mode
   QString description;                // the texts a restart shows
   QString example;
   std::optional<QString> storedDescription = std::nullopt;  // of the fixture; else the usual
 };
 
 const AcceptCase kAcceptCases[] = {
-    {"nothing changed", false, [](TForm1&) {}, kSortingText, kSortingExample},
+    {"nothing changed", false, [](MainWindow&) {}, kSortingText, kSortingExample},
     {"description typed, the example stored again", false,
-     [](TForm1& f) { TextsTest::Type(*f.sRichEdit1, QStringLiteral("Быстро. ")); },
+     [](MainWindow& f) { TextsTest::Type(*f.descriptionPane, QStringLiteral("Быстро. ")); },
      QStringLiteral("Быстро. ") + kSortingText, kSortingExample},
     {"example typed in the example view, the description stored again", true,
-     [](TForm1& f) { TextsTest::Type(*f.sRichEdit2, QStringLiteral("// пример\t")); }, kSortingText,
+     [](MainWindow& f) { TextsTest::Type(*f.examplePane, QStringLiteral("// пример\t")); }, kSortingText,
      QStringLiteral("// пример\t") + kSortingExample},
     {"Enter typed in the pane", false,
-     [](TForm1& f) {
-       TextsTest::Type(*f.sRichEdit1, QStringLiteral("Итог:"));
-       TextsTest::PressKey(*f.sRichEdit1, Qt::Key_Return);
+     [](MainWindow& f) {
+       TextsTest::Type(*f.descriptionPane, QStringLiteral("Итог:"));
+       TextsTest::PressKey(*f.descriptionPane, Qt::Key_Return);
      },
      QStringLiteral("Итог:\n") + kSortingText, kSortingExample},
     {"LF lines and blanks at both ends kept", false,
-     [](TForm1& f) { f.sRichEdit1->SetText(QStringLiteral("  первая\nвторая\n\nчетвёртая\n ")); },
+     [](MainWindow& f) { f.descriptionPane->setPlainText(QStringLiteral("  первая\nвторая\n\nчетвёртая\n ")); },
      QStringLiteral("  первая\nвторая\n\nчетвёртая\n "), kSortingExample},
     {"CR LF lines pasted", false,
-     [](TForm1& f) { f.sRichEdit1->SetText(QStringLiteral("строка 1\r\nстрока 2\r\n")); },
+     [](MainWindow& f) { f.descriptionPane->setPlainText(QStringLiteral("строка 1\r\nстрока 2\r\n")); },
      QStringLiteral("строка 1\nстрока 2\n"), kSortingExample},
-    {"CR LF lines of an older base, accepted unchanged", false, [](TForm1&) {},
+    {"CR LF lines of an older base, accepted unchanged", false, [](MainWindow&) {},
      QStringLiteral("старая\nбаза\n"), kSortingExample, QStringLiteral("старая\r\nбаза\r\n")},
     {"both emptied", false,
-     [](TForm1& f) {
-       f.sRichEdit1->Clear();
-       f.sRichEdit2->Clear();
+     [](MainWindow& f) {
+       f.descriptionPane->clear();
+       f.examplePane->clear();
      },
      QString(), QString()},
     {"every letter of the Russian alphabet", true,
-     [](TForm1& f) {
-       f.sRichEdit2->SetText(
+     [](MainWindow& f) {
+       f.examplePane->setPlainText(
            QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\n"
                           "абвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€"));
      },
      kSortingText,
      QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\nабвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€")},
     {"characters outside code page 1251 come back as ?", false,
-     [](TForm1& f) { TextsTest::Type(*f.sRichEdit1, QStringLiteral("✓ 日本 😀 ")); },
+     [](MainWindow& f) { TextsTest::Type(*f.descriptionPane, QStringLiteral("✓ 日本 😀 ")); },
      QStringLiteral("? ?? ? ") + kSortingText, kSortingExample},
 };
 
@@ -418,31 +418,31 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
   for (const AcceptCase& c : kAcceptCases) {
     SCOPED_TRACE(c.name);
     std::vector<FixtureRecord> records = Records(c.storedDescription.value_or(kSortingText));
-    TForm1& f = StartOn(kAlgorithms, kSorting, records);
+    MainWindow& f = StartOn(kAlgorithms, kSorting, records);
     if (c.exampleShown) ShowExample(f);
     BeginEdit(f);
     c.edit(f);
-    const QString typedDescription = f.sRichEdit1->Text();
-    const QString typedExample = f.sRichEdit2->Text();
+    const QString typedDescription = f.descriptionPane->Text();
+    const QString typedExample = f.examplePane->Text();
     SetTodayForTesting(kLaterToday);
 
-    MouseClick(*f.sBitBtn9);
+    MouseClick(*f.editTextsButton);
 
     EXPECT_TRUE(dialogs.TakeBoxes().empty());
     // The window: the subsection-selected state, on the pane that was shown.
     EXPECT_EQ(LockBits(), kSubsectionSelected);
-    EXPECT_EQ(f.sBitBtn9->Tag, 0);
-    EXPECT_EQ(f.sBitBtn9->Caption(), QStringLiteral("Изменить"));
-    EXPECT_TRUE(f.sRichEdit1->ReadOnly());
-    EXPECT_TRUE(f.sRichEdit2->ReadOnly());
-    EXPECT_EQ(f.sRichEdit2->Visible(), c.exampleShown);
-    EXPECT_EQ(f.sRichEdit1->Visible(), !c.exampleShown);
-    EXPECT_EQ(f.sBitBtn10->Tag, c.exampleShown ? 1 : 0);
-    EXPECT_EQ(f.sLabelFX3->Caption(),
+    EXPECT_EQ(f.editTextsButton->Tag, 0);
+    EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
+    EXPECT_TRUE(f.descriptionPane->isReadOnly());
+    EXPECT_TRUE(f.examplePane->isReadOnly());
+    EXPECT_EQ(Visible(f.examplePane), c.exampleShown);
+    EXPECT_EQ(Visible(f.descriptionPane), !c.exampleShown);
+    EXPECT_EQ(f.switchTextButton->Tag, c.exampleShown ? 1 : 0);
+    EXPECT_EQ(f.paneCaption->text(),
               c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
-    EXPECT_EQ(f.sRichEdit1->Text(), typedDescription);
-    EXPECT_EQ(f.sRichEdit2->Text(), typedExample);
-    EXPECT_EQ(f.Store.header.savedDate, kLaterToday);
+    EXPECT_EQ(f.descriptionPane->Text(), typedDescription);
+    EXPECT_EQ(f.examplePane->Text(), typedExample);
+    EXPECT_EQ(f.catalog().Header().savedDate, kLaterToday);
     EXPECT_EQ(f.FromStoredText(f.Store.table[1].description), c.description);
     EXPECT_EQ(f.FromStoredText(f.Store.table[1].example), c.example);
 
@@ -457,9 +457,9 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     EXPECT_EQ(stored.hat.recordCount, 3);
 
     // A new window shows them.
-    TForm1& again = Restart();
-    EXPECT_EQ(again.sRichEdit1->Text(), c.description);
-    EXPECT_EQ(again.sRichEdit2->Text(), c.example);
+    MainWindow& again = Restart();
+    EXPECT_EQ(again.descriptionPane->Text(), c.description);
+    EXPECT_EQ(again.examplePane->Text(), c.example);
     EXPECT_TRUE(dialogs.TakeBoxes().empty());
     CloseWindow();
     SetTodayForTesting(kToday);
@@ -472,32 +472,32 @@ TEST_F(TextsTest, AcceptedLineBreaksComeBackIdenticalAfterARestart) {
   for (const QString& text : {QStringLiteral("а\r\nб\r\n"), QStringLiteral("а\nб\n"),
                               QStringLiteral("а\rб"), QStringLiteral("\n\n")}) {
     SCOPED_TRACE(text.toStdString());
-    TForm1& f = StartOn();
+    MainWindow& f = StartOn();
     BeginEdit(f);
-    f.sRichEdit1->SetText(text);
-    f.sRichEdit2->SetText(text);
-    const QString paneGave = f.sRichEdit1->Text();
-    MouseClick(*f.sBitBtn9);
+    f.descriptionPane->setPlainText(text);
+    f.examplePane->setPlainText(text);
+    const QString paneGave = f.descriptionPane->Text();
+    MouseClick(*f.editTextsButton);
 
     EXPECT_EQ(ReadStoredBase().records[0].description, paneGave);
-    TForm1& again = Restart();
-    EXPECT_EQ(again.sRichEdit1->Text(), paneGave);
-    EXPECT_EQ(again.sRichEdit2->Text(), paneGave);
+    MainWindow& again = Restart();
+    EXPECT_EQ(again.descriptionPane->Text(), paneGave);
+    EXPECT_EQ(again.examplePane->Text(), paneGave);
     // A second accept without a change stores the very same texts.
     const std::string bytes = FileBytes();
     BeginEdit(again);
-    MouseClick(*again.sBitBtn9);
+    MouseClick(*again.editTextsButton);
     EXPECT_EQ(FileBytes(), bytes);
     CloseWindow();
   }
 }
 
 TEST_F(TextsTest, AcceptIntoASubsectionOfTheOtherSectionTouchesOnlyIt) {
-  TForm1& f = StartOn(kNetworks, QStringLiteral("TCP"));
-  ASSERT_EQ(f.Store.CurrentRecord, 2);
+  MainWindow& f = StartOn(kNetworks, QStringLiteral("TCP"));
+  ASSERT_EQ(f.catalog().CurrentRecord(), 2);
   BeginEdit(f);
-  Type(*f.sRichEdit1, QStringLiteral("TCP: "));
-  MouseClick(*f.sBitBtn9);
+  Type(*f.descriptionPane, QStringLiteral("TCP: "));
+  MouseClick(*f.editTextsButton);
 
   std::vector<FixtureRecord> expected = Positioned(Records());
   expected[1].description = QStringLiteral("TCP: ") + expected[1].description;
@@ -520,20 +520,20 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
   for (const FaultCase& fault : kFaults) {
     for (const bool exampleShown : {false, true}) {
       SCOPED_TRACE(testing::Message() << fault.name << ", example " << exampleShown);
-      TForm1& f = StartOn();
+      MainWindow& f = StartOn();
       if (exampleShown) ShowExample(f);
       const std::string bytes = FileBytes();
       const SubsectionRecord recordBefore = f.Store.table[1];
       BeginEdit(f);
       TextPane& shown = Shown(f);
       Type(shown, QStringLiteral("Новое: "));
-      const QString description = f.sRichEdit1->Text();
-      const QString example = f.sRichEdit2->Text();
+      const QString description = f.descriptionPane->Text();
+      const QString example = f.examplePane->Text();
       const std::string editState = Describe(f);
       SetTodayForTesting(kLaterToday);
       {
         Fault armed(fault.op, fault.nth);
-        MouseClick(*f.sBitBtn9);
+        MouseClick(*f.editTextsButton);
       }
 
       const std::vector<Box> boxes = dialogs.TakeBoxes();
@@ -547,15 +547,15 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
       EXPECT_EQ(record.example, recordBefore.example);
       EXPECT_EQ(record.descriptionLength, recordBefore.descriptionLength);
       EXPECT_EQ(record.exampleLength, recordBefore.exampleLength);
-      EXPECT_EQ(f.Store.header.savedDate, kToday);
+      EXPECT_EQ(f.catalog().Header().savedDate, kToday);
       // Still editing, on the same pane, with what was typed.
       EXPECT_EQ(Describe(f), editState);
       EXPECT_EQ(LockBits(), kTextEdit);
 
       // The next accept stores them.
-      MouseClick(*f.sBitBtn9);
+      MouseClick(*f.editTextsButton);
       EXPECT_TRUE(dialogs.TakeBoxes().empty());
-      EXPECT_EQ(f.sBitBtn9->Tag, 0);
+      EXPECT_EQ(f.editTextsButton->Tag, 0);
       EXPECT_EQ(LockBits(), kSubsectionSelected);
       const StoredBase stored = ReadStoredBase();
       EXPECT_EQ(stored.records[0].description, description);
@@ -587,35 +587,35 @@ const StaleCase kStaleCases[] = {
 };
 
 // Breaks the pairing of CurrentRecord and the selected subsection.
-void BreakSelection(TForm1& f, const StaleCase& c) {
-  f.Store.CurrentRecord = c.currentRecord;
+void BreakSelection(MainWindow& f, const StaleCase& c) {
+  f.catalog().CurrentRecord() = c.currentRecord;
   if (c.listsSelect) return;
   f.sListBox2->ClearSelection();
-  f.sListBox4->ClearSelection();
+  f.subsectionList->ClearSelection();
 }
 
 // As the delete leaves the window: no subsection selected, empty panes; the
 // edit button left usable so the refusal itself is reached.
-void LeaveAsADeleteDoes(TForm1& f, const StaleCase& c) {
+void LeaveAsADeleteDoes(MainWindow& f, const StaleCase& c) {
   BreakSelection(f, c);
-  f.sEdit2->Clear();
-  f.sBitBtn6->SetEnabled(false);
-  f.sBitBtn8->SetEnabled(false);
-  f.sRichEdit1->Clear();
-  f.sRichEdit2->Clear();
-  f.sBitBtn9->SetEnabled(true);
+  f.subsectionNameField->clear();
+  f.renameSubsectionButton->SetEnabled(false);
+  f.deleteSubsectionButton->SetEnabled(false);
+  f.descriptionPane->clear();
+  f.examplePane->clear();
+  f.editTextsButton->SetEnabled(true);
 }
 
 TEST_F(TextsTest, NoEditStartsWithoutASelectedSubsection) {
   for (const StaleCase& c : kStaleCases) {
     SCOPED_TRACE(c.name);
-    TForm1& f = StartOn();
+    MainWindow& f = StartOn();
     LeaveAsADeleteDoes(f, c);
-    f.sBitBtn9->setFocus();
+    f.editTextsButton->setFocus();
     const std::string before = Describe(f);
     const std::string bytes = FileBytes();
 
-    MouseClick(*f.sBitBtn9);  // no question is scripted: none may be asked
+    MouseClick(*f.editTextsButton);  // no question is scripted: none may be asked
 
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
     EXPECT_EQ(Describe(f), before);
@@ -628,24 +628,24 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
   for (const StaleCase& c : kStaleCases) {
     for (const bool exampleShown : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << ", example " << exampleShown);
-      TForm1& f = StartOn();
+      MainWindow& f = StartOn();
       if (exampleShown) ShowExample(f);
       const std::string bytes = FileBytes();
       const RecordTable table = f.Store.table;
       BeginEdit(f);
       Type(Shown(f), QStringLiteral("не сюда "));
-      const QString description = f.sRichEdit1->Text();
-      const QString example = f.sRichEdit2->Text();
+      const QString description = f.descriptionPane->Text();
+      const QString example = f.examplePane->Text();
       // Nothing the user can reach during the edit does this; the accept
       // must not rely on that.
       BreakSelection(f, c);
       SetTodayForTesting(kLaterToday);
 
-      MouseClick(*f.sBitBtn9);
+      MouseClick(*f.editTextsButton);
 
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
       EXPECT_EQ(FileBytes(), bytes);
-      EXPECT_EQ(f.Store.header.savedDate, kToday);
+      EXPECT_EQ(f.catalog().Header().savedDate, kToday);
       for (size_t slot = 1; slot <= 3; ++slot) {
         EXPECT_EQ(f.Store.table[slot].description, table[slot].description) << slot;
         EXPECT_EQ(f.Store.table[slot].example, table[slot].example) << slot;
@@ -654,22 +654,22 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
       // texts stay readable and copyable.
       EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sRichEdit1",
                                         "sRichEdit2", "sBitBtn2", "sBitBtn10"}));
-      EXPECT_EQ(f.sBitBtn9->Tag, 0);
-      EXPECT_EQ(f.sBitBtn9->Caption(), QStringLiteral("Изменить"));
-      EXPECT_TRUE(f.sRichEdit1->ReadOnly());
-      EXPECT_TRUE(f.sRichEdit2->ReadOnly());
-      EXPECT_EQ(f.sRichEdit1->Text(), description);
-      EXPECT_EQ(f.sRichEdit2->Text(), example);
-      EXPECT_EQ(f.sRichEdit2->Visible(), exampleShown);
-      EXPECT_EQ(f.sListBox2->ItemIndex(), -1);
-      EXPECT_EQ(f.sListBox4->ItemIndex(), -1);
-      EXPECT_EQ(f.sEdit2->Text(), QString());
-      EXPECT_EQ(f.Store.CurrentRecord, 0);
+      EXPECT_EQ(f.editTextsButton->Tag, 0);
+      EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
+      EXPECT_TRUE(f.descriptionPane->isReadOnly());
+      EXPECT_TRUE(f.examplePane->isReadOnly());
+      EXPECT_EQ(f.descriptionPane->Text(), description);
+      EXPECT_EQ(f.examplePane->Text(), example);
+      EXPECT_EQ(Visible(f.examplePane), exampleShown);
+      EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+      EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
+      EXPECT_EQ(f.subsectionNameField->text(), QString());
+      EXPECT_EQ(f.catalog().CurrentRecord(), 0);
 
       // A fresh selection edits the record it shows.
       Select(kAlgorithms, kSearch);
       BeginEdit(f);
-      MouseClick(*f.sBitBtn9);
+      MouseClick(*f.editTextsButton);
       EXPECT_TRUE(dialogs.TakeBoxes().empty());
       EXPECT_EQ(ReadStoredBase().records, Positioned(Records()));
       CloseWindow();
@@ -681,26 +681,26 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
 // The same road through the real delete: its record's slot is taken by the
 // record behind it, which no edit may reach by the old number.
 TEST_F(TextsTest, AfterARealDeleteTheTextsAreEditedOnlyThroughANewSelection) {
-  TForm1& f = StartOn();
+  MainWindow& f = StartOn();
   dialogs.AnswerYes();
-  MouseClick(*f.sBitBtn8);
+  MouseClick(*f.deleteSubsectionButton);
   ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
-  ASSERT_EQ(f.Store.header.recordCount, 2);
+  ASSERT_EQ(f.catalog().Header().recordCount, 2);
   const std::string bytes = FileBytes();
-  f.sBitBtn9->setFocus();
+  f.editTextsButton->setFocus();
   const std::string before = Describe(f);
 
-  MouseClick(*f.sBitBtn9);  // a locked button: nothing happens
+  MouseClick(*f.editTextsButton);  // a locked button: nothing happens
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
-  f.sBitBtn9->Click();  // and the handler itself refuses
+  f.editTextsButton->Click();  // and the handler itself refuses
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
   EXPECT_EQ(Describe(f), before);
   EXPECT_EQ(FileBytes(), bytes);
 
   Select(kAlgorithms, kSearch);
   BeginEdit(f);
-  Type(*f.sRichEdit1, QStringLiteral("Быстрый. "));
-  MouseClick(*f.sBitBtn9);
+  Type(*f.descriptionPane, QStringLiteral("Быстрый. "));
+  MouseClick(*f.editTextsButton);
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
   std::vector<FixtureRecord> expected = Positioned(Records());
   expected.erase(expected.begin());
@@ -733,9 +733,9 @@ const CopyCase kCopyCases[] = {
 };
 
 TEST_F(TextsTest, CopyTakesTheWholeShownPane) {
-  const std::pair<const char*, std::function<void(TForm1&)>> kRoutes[] = {
-      {"the copy button", [](TForm1& f) { MouseClick(*f.sBitBtn2); }},
-      {"the context menu", [](TForm1& f) { CopyAllFromContextMenu(f); }},
+  const std::pair<const char*, std::function<void(MainWindow&)>> kRoutes[] = {
+      {"the copy button", [](MainWindow& f) { MouseClick(*f.copyButton); }},
+      {"the context menu", [](MainWindow& f) { CopyAllFromContextMenu(f); }},
   };
   for (const CopyCase& c : kCopyCases) {
     for (const auto& [route, copy] : kRoutes) {
@@ -743,14 +743,14 @@ TEST_F(TextsTest, CopyTakesTheWholeShownPane) {
       std::vector<FixtureRecord> records = Records();
       records[0].description = c.description;
       records[0].example = c.example;
-      TForm1& f = StartOn(kAlgorithms, kSorting, records);
+      MainWindow& f = StartOn(kAlgorithms, kSorting, records);
       if (c.exampleShown) ShowExample(f);
       QTextCursor cursor = Shown(f).textCursor();
       cursor.setPosition(c.selectFrom);
       cursor.setPosition(c.selectTo, QTextCursor::KeepAnchor);
       Shown(f).setTextCursor(cursor);
       ui::SetClipboardText(QStringLiteral("что-то прежнее"));
-      f.sBitBtn2->setFocus();  // where a click on it puts the focus
+      f.copyButton->setFocus();  // where a click on it puts the focus
       const std::string before = Describe(f);
 
       copy(f);
@@ -765,7 +765,7 @@ TEST_F(TextsTest, CopyTakesTheWholeShownPane) {
 TEST_F(TextsTest, DuringTheEditOnlyTheContextMenuCopiesTheUnacceptedText) {
   for (const bool exampleShown : {false, true}) {
     SCOPED_TRACE(exampleShown ? "example" : "description");
-    TForm1& f = StartOn();
+    MainWindow& f = StartOn();
     if (exampleShown) ShowExample(f);
     const std::string bytes = FileBytes();
     BeginEdit(f);
@@ -773,12 +773,12 @@ TEST_F(TextsTest, DuringTheEditOnlyTheContextMenuCopiesTheUnacceptedText) {
     const QString typed = Shown(f).Text();
     ui::SetClipboardText(QStringLiteral("что-то прежнее"));
 
-    MouseClick(*f.sBitBtn2);  // disabled: the click goes nowhere
+    MouseClick(*f.copyButton);  // disabled: the click goes nowhere
     EXPECT_EQ(ui::ClipboardText(), QStringLiteral("что-то прежнее"));
 
     CopyAllFromContextMenu(f);
     EXPECT_EQ(ui::ClipboardText(), typed);
-    EXPECT_EQ(f.sBitBtn9->Tag, 1);
+    EXPECT_EQ(f.editTextsButton->Tag, 1);
     EXPECT_EQ(LockBits(), kTextEdit);
     EXPECT_EQ(FileBytes(), bytes);
     CloseWindow();
@@ -792,7 +792,7 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
   enum class Panes { EmptyDisabled, ReadOnlyWithTexts, WritableWithTexts };
   struct Row {
     const char* name;
-    std::function<void(TextsTest&, TForm1&)> reach;
+    std::function<void(TextsTest&, MainWindow&)> reach;
     std::string lockBits;
     int editTag;
     const char* editCaption;
@@ -801,43 +801,43 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
   const std::string sectionSelected =
       LockBitsOf({"sListBox3", "sBitBtn3", "sBitBtn4", "sBitBtn7", "sListBox4", "sBitBtn5"});
   const Row kRows[] = {
-      {"at start", [](TextsTest&, TForm1&) {}, LockBitsOf({"sListBox3", "sBitBtn3"}), 0, "Изменить",
+      {"at start", [](TextsTest&, MainWindow&) {}, LockBitsOf({"sListBox3", "sBitBtn3"}), 0, "Изменить",
        Panes::EmptyDisabled},
       {"after a section selection",
-       [](TextsTest&, TForm1& f) { ReleaseMouseOver(*f.sListBox3, kAlgorithms); }, sectionSelected,
+       [](TextsTest&, MainWindow& f) { ReleaseMouseOver(*f.sectionList, kAlgorithms); }, sectionSelected,
        0, "Изменить", Panes::EmptyDisabled},
       {"after a section selection that follows a subsection",
-       [](TextsTest& t, TForm1& f) {
+       [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          ShowExample(f);
-         ReleaseMouseOver(*f.sListBox3, kNetworks);
+         ReleaseMouseOver(*f.sectionList, kNetworks);
        },
        sectionSelected, 0, "Изменить", Panes::EmptyDisabled},
-      {"subsection selected", [](TextsTest& t, TForm1&) { t.Select(kAlgorithms, kSorting); },
+      {"subsection selected", [](TextsTest& t, MainWindow&) { t.Select(kAlgorithms, kSorting); },
        kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
       {"text edit",
-       [](TextsTest& t, TForm1& f) {
+       [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          t.BeginEdit(f);
        },
        kTextEdit, 1, "Принять", Panes::WritableWithTexts},
       {"after an accept",
-       [](TextsTest& t, TForm1& f) {
+       [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          t.BeginEdit(f);
-         MouseClick(*f.sBitBtn9);
+         MouseClick(*f.editTextsButton);
        },
        kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
       {"after an accept in the example view",
-       [](TextsTest& t, TForm1& f) {
+       [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          ShowExample(f);
          t.BeginEdit(f);
-         MouseClick(*f.sBitBtn9);
+         MouseClick(*f.editTextsButton);
        },
        kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
       {"reselected during the example view",
-       [](TextsTest& t, TForm1& f) {
+       [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          ShowExample(f);
          t.Select(kAlgorithms, kSearch);
@@ -847,25 +847,25 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
     WriteBase({kAlgorithms, kNetworks}, Records());
-    TForm1& f = StartWindow();
+    MainWindow& f = StartWindow();
     row.reach(*this, f);
 
     EXPECT_EQ(LockBits(), row.lockBits);
-    EXPECT_EQ(f.sBitBtn9->Tag, row.editTag);
-    EXPECT_EQ(f.sBitBtn9->Caption(), QString::fromUtf8(row.editCaption));
+    EXPECT_EQ(f.editTextsButton->Tag, row.editTag);
+    EXPECT_EQ(f.editTextsButton->text(), QString::fromUtf8(row.editCaption));
     switch (row.panes) {
       case Panes::EmptyDisabled:
-        EXPECT_TRUE(f.sRichEdit1->Text().isEmpty());
-        EXPECT_TRUE(f.sRichEdit2->Text().isEmpty());
+        EXPECT_TRUE(f.descriptionPane->Text().isEmpty());
+        EXPECT_TRUE(f.examplePane->Text().isEmpty());
         break;
       case Panes::ReadOnlyWithTexts:
       case Panes::WritableWithTexts: {
         const bool writable = row.panes == Panes::WritableWithTexts;
-        EXPECT_EQ(f.sRichEdit1->ReadOnly(), !writable);
-        EXPECT_EQ(f.sRichEdit2->ReadOnly(), !writable);
-        const SubsectionRecord& record = f.Store.table[static_cast<size_t>(f.Store.CurrentRecord)];
-        EXPECT_EQ(f.sRichEdit1->Text(), f.FromStoredText(record.description));
-        EXPECT_EQ(f.sRichEdit2->Text(), f.FromStoredText(record.example));
+        EXPECT_EQ(f.descriptionPane->isReadOnly(), !writable);
+        EXPECT_EQ(f.examplePane->isReadOnly(), !writable);
+        const SubsectionRecord& record = f.Store.table[static_cast<size_t>(f.catalog().CurrentRecord())];
+        EXPECT_EQ(f.descriptionPane->Text(), f.FromStoredText(record.description));
+        EXPECT_EQ(f.examplePane->Text(), f.FromStoredText(record.example));
         EXPECT_TRUE(f.CurrentRecordIsSelected());
         break;
       }
