@@ -259,9 +259,6 @@ void FillRecord(Rng& rng, SubsectionRecord& rec, std::u16string_view name, const
   rec.name = Scrambled(std::u16string(name), hat);
   rec.description = Scrambled(MakeDescription(rng, DescriptionTarget(rng)), hat);
   rec.example = Scrambled(MakeExample(rng, ExampleTarget(rng)), hat);
-  rec.nameLength = static_cast<int32_t>(rec.name.size());
-  rec.descriptionLength = static_cast<int32_t>(rec.description.size());
-  rec.exampleLength = static_cast<int32_t>(rec.example.size());
 }
 
 }  // namespace
