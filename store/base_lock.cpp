@@ -36,7 +36,10 @@ FileIdentity IdentifyFile(const std::string& fileName) {
   id.device = st.st_dev;
   id.inode = st.st_ino;
   id.size = st.st_size;
-  id.changedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  id.modifiedNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  // An edit in place can keep size and modification time (touch -r, a tool
+  // that restores them); the status change time no process can set back.
+  id.statusChangedNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
   return id;
 }
 

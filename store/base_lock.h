@@ -26,14 +26,15 @@ class BaseLock {
 };
 
 // What tells one version of a file from another: the file itself (device and
-// inode: a full rewrite renames a new file into place), its size and the time
-// of its last change.
+// inode: a full rewrite renames a new file into place), its size, and the
+// times of its last modification and of its last status change.
 struct FileIdentity {
   bool exists = false;
   uint64_t device = 0;
   uint64_t inode = 0;
   int64_t size = 0;
-  int64_t changedNs = 0;
+  int64_t modifiedNs = 0;
+  int64_t statusChangedNs = 0;
   bool operator==(const FileIdentity&) const = default;
 };
 
