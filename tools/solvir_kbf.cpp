@@ -22,14 +22,18 @@
 #include "basefile.h"
 #include "file_io.h"
 #include "kbf_json.h"
+#include "notes_command.h"
 #include "section_list.h"
 #include "store_error.h"
+#include "tool_support.h"
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
+using solvir::kbf::ExitFailed;
+using solvir::kbf::ExitOk;
+using solvir::kbf::ExitUsage;
+using solvir::kbf::PrintLine;
+using solvir::kbf::Reservation;
 
 constexpr const char* MainUsage =
     "Usage: solvir-kbf COMMAND ARGUMENTS\n"
@@ -42,6 +46,12 @@ constexpr const char* MainUsage =
     "  dump FILE         write the whole base to standard output as UTF-8 JSON\n"
     "  import JSON FILE  build the new base FILE from such JSON; an existing\n"
     "                    FILE is never overwritten\n"
+    "  export FILE --format md|html [--split] OUT\n"
+    "                    write the base as Markdown (with --split a folder of\n"
+    "                    files) or as one HTML page; OUT is never overwritten\n"
+    "  import-notes FOLDER FILE\n"
+    "                    build the new base FILE from a folder of .md and .txt\n"
+    "                    notes, such as export --split writes\n"
     "\n"
     "'solvir-kbf COMMAND --help' describes one command.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -55,6 +65,8 @@ struct Command {
   size_t operands;
   int (*run)(const std::vector<std::string>& operands);
   const char* usage;
+  // Parses its own options; gets every argument after its name.
+  bool ownOptions = false;
 };
 
 constexpr Command Commands[] = {
@@ -78,14 +90,9 @@ constexpr Command Commands[] = {
      "not exist: import never overwrites a file. Texts are stored in code page\n"
      "1251; a character it cannot hold becomes '?', which is reported as a\n"
      "warning.\n"},
+    {"export", 2, solvir::kbf::ExportCommand, solvir::kbf::ExportUsage, true},
+    {"import-notes", 2, solvir::kbf::ImportNotesCommand, solvir::kbf::ImportNotesUsage},
 };
-
-// One line, whatever the message holds: a file name may carry a line break.
-void PrintLine(FILE* stream, std::string line) {
-  for (char& c : line)
-    if (static_cast<unsigned char>(c) < 0x20) c = '?';
-  std::fprintf(stream, "solvir-kbf: %s\n", line.c_str());
-}
 
 // A dump cut short by a full disk must not pass for a backup.
 void WriteOut(const char* data, size_t size) {
@@ -111,32 +118,6 @@ int Dump(const std::vector<std::string>& operands) {
   WriteOut(json.constData(), static_cast<size_t>(json.size()));
   return ExitOk;
 }
-
-// Holds a new file's name from its creation until the base is complete;
-// removes it when anything fails on the way.
-class Reservation {
- public:
-  explicit Reservation(std::string name) : name_(std::move(name)) {
-    const int fd = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST)
-        throw std::runtime_error(name_ + ": already exists; import never overwrites a file");
-      throw solvir::StoreError::Io(name_, "cannot create the file", errno);
-    }
-    ::close(fd);
-  }
-  ~Reservation() {
-    if (!kept_) solvir::io::RemoveQuietly(name_);
-  }
-  Reservation(const Reservation&) = delete;
-  Reservation& operator=(const Reservation&) = delete;
-
-  void Keep() { kept_ = true; }
-
- private:
-  std::string name_;
-  bool kept_ = false;
-};
 
 int Import(const std::vector<std::string>& operands) {
   const std::string& jsonFile = operands[0];
@@ -205,7 +186,9 @@ int Run(const std::vector<std::string>& args) {
         WriteOut(command.usage, std::strlen(command.usage));
         return ExitOk;
       }
-      if (!optionsEnd && arg == "--") {
+      if (command.ownOptions) {
+        operands.push_back(arg);
+      } else if (!optionsEnd && arg == "--") {
         optionsEnd = true;
       } else if (!optionsEnd && arg.size() > 1 && arg[0] == '-') {
         PrintLine(stderr, "unknown option " + arg);
@@ -214,7 +197,7 @@ int Run(const std::vector<std::string>& args) {
         operands.push_back(arg);
       }
     }
-    if (operands.size() != command.operands) return Usage(command.usage);
+    if (!command.ownOptions && operands.size() != command.operands) return Usage(command.usage);
     return command.run(operands);
   }
   PrintLine(stderr, "unknown command " + args[0]);

@@ -1,0 +1,326 @@
+#include "export.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QStringEncoder>
+#include <QStringList>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "collation.h"
+#include "note_format.h"
+#include "qt_text.h"
+#include "safe_name.h"
+
+namespace solvir::notes {
+namespace {
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
+
+QStringView View(const PlainText& text) {
+  return QStringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// UTF-8 gathered into pieces of about a megabyte before each reaches the
+// device: few system calls, and never more than one record's text held on top.
+class Utf8Sink {
+ public:
+  Utf8Sink(QIODevice& device, const QString& name) : device_(device), name_(name) {}
+
+  void Put(QStringView text) {
+    const qsizetype old = buffer_.size();
+    buffer_.resize(old + encoder_.requiredSpace(text.size()));
+    char* end = encoder_.appendToBuffer(buffer_.data() + old, text);
+    buffer_.truncate(end - buffer_.constData());
+    if (buffer_.size() >= kPiece) Flush();
+  }
+
+  void Flush() {
+    if (buffer_.isEmpty()) return;
+    if (device_.write(buffer_) != buffer_.size())
+      throw NotesError(Utf8(name_) + ": cannot write: " + Utf8(device_.errorString()));
+    buffer_.truncate(0);
+  }
+
+ private:
+  static constexpr qsizetype kPiece = qsizetype{1} << 20;
+  QIODevice& device_;
+  QString name_;
+  QByteArray buffer_;
+  QStringEncoder encoder_{QStringEncoder::Utf8};
+};
+
+// A section with its subsections, both in the window's order.
+struct OutlineSection {
+  QString name;
+  std::vector<int32_t> records;
+  QStringList names;  // of the records, decoded
+};
+
+// Sorts the records by name with the window's collation. Equal names keep their
+// table order, so the output never depends on anything but the base.
+void SortByName(const Catalog& catalog, OutlineSection& section) {
+  QStringList names;
+  names.reserve(static_cast<qsizetype>(section.records.size()));
+  for (int32_t slot : section.records) names.append(ToQString(catalog.Name(slot)));
+  QHash<QString, std::vector<int32_t>> slotsOf;
+  for (size_t i = 0; i < section.records.size(); ++i)
+    slotsOf[names[static_cast<qsizetype>(i)]].push_back(section.records[i]);
+  ui::SortRussian(names);
+  QHash<QString, size_t> taken;
+  for (size_t i = 0; i < section.records.size(); ++i) {
+    const QString& name = names[static_cast<qsizetype>(i)];
+    section.records[i] = slotsOf[name][taken[name]++];
+  }
+  section.names = std::move(names);
+}
+
+// Records whose section is not in the list are left out, as the window
+// leaves them out.
+std::vector<OutlineSection> MakeOutline(const Catalog& catalog) {
+  const std::vector<PlainText>& sections = catalog.Sections();
+  std::vector<OutlineSection> outline(sections.size());
+  for (size_t i = 0; i < sections.size(); ++i) outline[i].name = ToQString(sections[i]);
+  for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
+    const int32_t section = catalog.Record(slot).section;
+    if (section >= 1 && static_cast<size_t>(section) <= sections.size())
+      outline[static_cast<size_t>(section - 1)].records.push_back(slot);
+  }
+  for (OutlineSection& section : outline) SortByName(catalog, section);
+  std::stable_sort(outline.begin(), outline.end(),
+                   [](const OutlineSection& a, const OutlineSection& b) {
+                     return ui::CompareRussian(a.name, b.name) < 0;
+                   });
+  return outline;
+}
+
+// HTML text: escaped, and control characters (which a browser drops or shows
+// as nothing) as their visible Unicode pictures. Tabs and line breaks stay.
+QString HtmlText(QString text) {
+  for (QChar& c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r')
+      c = QChar(0x2400 + u);
+    else if (u == 0x7F)
+      c = QChar(0x2421);
+  }
+  return text.toHtmlEscaped();
+}
+
+QString HtmlText(const PlainText& text) {
+  return HtmlText(ToQString(text));
+}
+
+// Everything the page needs is in it: it reads the same from a USB stick, a
+// phone or paper.
+constexpr char16_t kHtmlHead[] =
+    uR"(<!DOCTYPE html>
+<html lang="ru">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>База Сольвир</title>
+<style>
+:root { color-scheme: light dark; }
+body { font-family: system-ui, -apple-system, "Segoe UI", Roboto, sans-serif; line-height: 1.45;
+       max-width: 50rem; margin: 0 auto; padding: 1rem; overflow-wrap: break-word; }
+h1 { font-size: 1.6rem; margin: 0.5rem 0; }
+h2 { font-size: 1.35rem; margin: 2.2rem 0 0.6rem; padding-bottom: 0.2rem;
+     border-bottom: 1px solid rgba(128, 128, 128, 0.4); }
+h3 { font-size: 1.1rem; margin: 1.4rem 0 0.4rem; }
+nav ol { padding-left: 1.4rem; margin: 0.2rem 0; }
+nav li { margin: 0.15rem 0; }
+a { color: inherit; }
+.count { opacity: 0.7; }
+.description { white-space: pre-wrap; tab-size: 4; }
+pre { white-space: pre-wrap; overflow-wrap: anywhere; tab-size: 4; margin: 0.5rem 0;
+      padding: 0.6rem 0.8rem; border: 1px solid rgba(128, 128, 128, 0.4); border-radius: 4px;
+      background: rgba(128, 128, 128, 0.08); font-family: ui-monospace, "DejaVu Sans Mono",
+      Consolas, monospace; font-size: 0.9rem; }
+.up { font-size: 0.85rem; }
+@media (max-width: 600px) {
+  body { padding: 0.6rem; }
+  nav ol { padding-left: 1rem; }
+  pre { font-size: 0.85rem; padding: 0.5rem; }
+}
+@media print {
+  body { max-width: none; padding: 0; font-size: 11pt; }
+  a { text-decoration: none; }
+  .up { display: none; }
+  nav { break-after: page; }
+  h2, h3 { break-after: avoid; }
+  pre { break-inside: avoid; background: none; }
+}
+</style>
+</head>
+<body>
+<h1>База Сольвир</h1>
+)";
+
+}  // namespace
+
+void WriteMarkdown(const Catalog& catalog, QIODevice& out, const QString& name) {
+  Utf8Sink sink(out, name);
+  QString piece;
+  bool first = true;
+  auto separate = [&] {
+    if (!first) piece += u'\n';
+    first = false;
+  };
+  for (const OutlineSection& section : MakeOutline(catalog)) {
+    piece.clear();
+    separate();
+    piece += u"# ";
+    piece += HeadingName(section.name);
+    piece += u'\n';
+    sink.Put(piece);
+    for (size_t i = 0; i < section.records.size(); ++i) {
+      const int32_t slot = section.records[i];
+      piece.clear();
+      separate();
+      AppendNote(piece, 2, section.names[static_cast<qsizetype>(i)],
+                 View(catalog.Description(slot)), View(catalog.Example(slot)));
+      sink.Put(piece);
+    }
+  }
+  sink.Flush();
+}
+
+void WriteHtml(const Catalog& catalog, QIODevice& out, const QString& name) {
+  const std::vector<OutlineSection> outline = MakeOutline(catalog);
+  size_t subsections = 0;
+  for (const OutlineSection& section : outline) subsections += section.records.size();
+
+  Utf8Sink sink(out, name);
+  sink.Put(kHtmlHead);
+  QString piece = QStringLiteral("<p class=\"count\">Разделов: %1. Подразделов: %2.</p>\n")
+                      .arg(outline.size())
+                      .arg(subsections);
+  // Ids are numbers of places in the order shown: unique, and safe in any
+  // URL whatever the names hold.
+  piece += u"<nav id=\"contents\">\n<h2>Содержание</h2>\n<ol>\n";
+  sink.Put(piece);
+  for (size_t s = 0; s < outline.size(); ++s) {
+    const OutlineSection& section = outline[s];
+    const QString id = QStringLiteral("s%1").arg(s + 1);
+    piece = QStringLiteral("<li><a href=\"#%1\">%2</a>").arg(id, HtmlText(section.name));
+    if (!section.records.empty()) {
+      piece += u"\n<ol>\n";
+      for (size_t i = 0; i < section.records.size(); ++i)
+        piece += QStringLiteral("<li><a href=\"#%1-%2\">%3</a></li>\n")
+                     .arg(id)
+                     .arg(i + 1)
+                     .arg(HtmlText(section.names[static_cast<qsizetype>(i)]));
+      piece += u"</ol>\n";
+    }
+    piece += u"</li>\n";
+    sink.Put(piece);
+  }
+  sink.Put(u"</ol>\n</nav>\n<main>\n");
+
+  for (size_t s = 0; s < outline.size(); ++s) {
+    const OutlineSection& section = outline[s];
+    const QString id = QStringLiteral("s%1").arg(s + 1);
+    sink.Put(QStringLiteral("<section id=\"%1\">\n<h2>%2</h2>\n").arg(id, HtmlText(section.name)));
+    for (size_t i = 0; i < section.records.size(); ++i) {
+      const int32_t slot = section.records[i];
+      piece = QStringLiteral("<article id=\"%1-%2\">\n<h3>%3</h3>\n")
+                  .arg(id)
+                  .arg(i + 1)
+                  .arg(HtmlText(section.names[static_cast<qsizetype>(i)]));
+      if (const PlainText description = catalog.Description(slot); !description.empty()) {
+        piece += u"<div class=\"description\">";
+        piece += HtmlText(description);
+        piece += u"</div>\n";
+      }
+      if (const PlainText example = catalog.Example(slot); !example.empty()) {
+        // The parser drops one line break right after <pre>: this one, so that
+        // an example that starts with an empty line keeps it.
+        piece += u"<pre>\n";
+        piece += HtmlText(example);
+        piece += u"</pre>\n";
+      }
+      piece += u"</article>\n";
+      sink.Put(piece);
+    }
+    sink.Put(u"<p class=\"up\"><a href=\"#contents\">↑ Содержание</a></p>\n</section>\n");
+  }
+  sink.Put(u"</main>\n</body>\n</html>\n");
+  sink.Flush();
+}
+
+void ExportFile(const Catalog& catalog, Format format, const QString& path) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly))
+    throw NotesError(Utf8(path) + ": cannot write: " + Utf8(file.errorString()));
+  if (format == Format::Markdown)
+    WriteMarkdown(catalog, file, path);
+  else
+    WriteHtml(catalog, file, path);
+  if (!file.commit()) throw NotesError(Utf8(path) + ": cannot write: " + Utf8(file.errorString()));
+}
+
+void ExportMarkdownFolder(const Catalog& catalog, const QString& folder) {
+  const QFileInfo info(folder);
+  const bool created = !info.exists() && !info.isSymLink();
+  if (!created) {
+    if (!info.isDir())
+      throw NotesError(Utf8(folder) +
+                       ": exists and is not a folder; export never overwrites a file");
+    if (!QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                              QDir::System))
+      throw NotesError(Utf8(folder) +
+                       ": the folder is not empty; export writes only into a new "
+                       "or empty folder");
+  } else if (!QDir().mkdir(folder)) {
+    throw NotesError(Utf8(folder) + ": cannot create the folder");
+  }
+
+  QStringList made;  // section folders, removed again on a failure
+  try {
+    const QDir root(folder);
+    FolderNames folderNames;
+    for (const OutlineSection& section : MakeOutline(catalog)) {
+      const QString folderName = folderNames.Claim(section.name);
+      const QString sectionPath = root.filePath(folderName);
+      if (!root.mkdir(folderName))
+        throw NotesError(Utf8(sectionPath) + ": cannot create the folder");
+      made.append(sectionPath);
+      const QDir sectionDir(sectionPath);
+      FolderNames fileNames(QStringLiteral(".md"));
+      QString piece;
+      for (size_t i = 0; i < section.records.size(); ++i) {
+        const int32_t slot = section.records[i];
+        const QString& name = section.names[static_cast<qsizetype>(i)];
+        const QString path = sectionDir.filePath(fileNames.Claim(name));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+          throw NotesError(Utf8(path) + ": cannot create: " + Utf8(file.errorString()));
+        piece.clear();
+        AppendNote(piece, 1, name, View(catalog.Description(slot)), View(catalog.Example(slot)));
+        Utf8Sink sink(file, path);
+        sink.Put(piece);
+        sink.Flush();
+        if (!file.flush())
+          throw NotesError(Utf8(path) + ": cannot write: " + Utf8(file.errorString()));
+        file.close();
+      }
+    }
+  } catch (...) {
+    if (created)
+      QDir(folder).removeRecursively();
+    else
+      for (const QString& path : made) QDir(path).removeRecursively();
+    throw;
+  }
+}
+
+}  // namespace solvir::notes

@@ -1,0 +1,264 @@
+#include "import.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+#include "basefile.h"
+#include "codepage.h"
+#include "collation.h"
+#include "export.h"
+#include "note_format.h"
+#include "qt_text.h"
+#include "section_list.h"
+
+namespace solvir::notes {
+namespace {
+
+std::string Utf8(const QString& text) {
+  return text.toStdString();
+}
+
+bool IsNoteFile(const QFileInfo& entry) {
+  const QString suffix = entry.suffix();
+  return suffix.compare(QLatin1String("md"), Qt::CaseInsensitive) == 0 ||
+         suffix.compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0;
+}
+
+// A folder that becomes a section: its name as found and its note files.
+struct SourceSection {
+  QString name;
+  QString path;
+  QStringList files;  // file names, in the window's order
+};
+
+constexpr QDir::Filters kEntries = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
+
+void Skip(std::vector<std::string>& warnings, const QFileInfo& entry, const char* why) {
+  warnings.push_back(Utf8(entry.filePath()) + ": skipped: " + why);
+}
+
+SourceSection ReadSectionFolder(const QFileInfo& folder, std::vector<std::string>& warnings) {
+  SourceSection section{folder.fileName(), folder.filePath(), {}};
+  for (const QFileInfo& entry : QDir(folder.filePath()).entryInfoList(kEntries, QDir::Name)) {
+    if (entry.isDir())
+      Skip(warnings, entry, "a section holds files only; folders in it are not read");
+    else if (IsNoteFile(entry))
+      section.files.append(entry.fileName());
+    else
+      Skip(warnings, entry, "only .md and .txt files are read");
+  }
+  ui::SortRussian(section.files);
+  return section;
+}
+
+// Gives each name once, as the window tells names apart (exactly); a name
+// given before gets the first " (2)", " (3)", ... that is no other name.
+class UniqueNames {
+ public:
+  explicit UniqueNames(const QStringList& all) : all_(all.begin(), all.end()) {}
+
+  QString Claim(const QString& name) {
+    QString given = name;
+    for (int n = 2; given_.contains(given) || (given != name && all_.contains(given)); ++n)
+      given = QStringLiteral("%1 (%2)").arg(name, QString::number(n));
+    given_.insert(given);
+    return given;
+  }
+
+ private:
+  QSet<QString> all_;
+  QSet<QString> given_;
+};
+
+// A name as the base can hold it: on one line, trimmed as the window trims.
+QString StorableName(const QString& raw, const std::string& where,
+                     std::vector<std::string>& warnings) {
+  const QString name = HeadingName(raw);
+  if (raw.contains(u'\n') || raw.contains(u'\r'))
+    warnings.push_back(where + ": the name spans lines, which a name cannot; stored as \"" +
+                       Utf8(name) + "\"");
+  return name;
+}
+
+// Encodes and scrambles a text, reporting every character code page 1251
+// cannot hold.
+class Encoder {
+ public:
+  Encoder(const BaseHeader& hat, std::vector<std::string>& warnings)
+      : hat_(hat), warnings_(warnings) {}
+
+  BaseText Plain(const QString& text, const std::string& where, const char* what) {
+    const std::u16string_view wide = ToU16View(text);
+    BaseText bytes = ToBaseText(wide);
+    const auto lost =
+        std::count(bytes.begin(), bytes.end(), '?') - std::count(wide.begin(), wide.end(), u'?');
+    if (lost > 0)
+      warnings_.push_back(where + ": " + what + ": " + std::to_string(lost) +
+                          " character(s) cannot be held in code page 1251 and were stored as "
+                          "'?': " +
+                          Lost(text));
+    return bytes;
+  }
+
+  BaseText Scrambled(const QString& text, const std::string& where, const char* what) {
+    return CryptText(Plain(text, where, what), hat_);
+  }
+
+ private:
+  // The characters themselves, each once, with their code points.
+  std::string Lost(const QString& text) {
+    static constexpr int kShown = 10;
+    QStringList shown;
+    QSet<char32_t> seen;
+    int more = 0;
+    for (const char32_t c : text.toUcs4()) {
+      if (c < 0x80 || seen.contains(c)) continue;
+      const QString one = QString::fromUcs4(&c, 1);
+      if (ToBaseText(ToU16View(one)) != "?") continue;
+      seen.insert(c);
+      if (shown.size() == kShown) {
+        ++more;
+        continue;
+      }
+      const QString code =
+          QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+      shown.append(QStringLiteral("%1 (U+%2)").arg(one, code));
+    }
+    std::string list = Utf8(shown.join(QStringLiteral(", ")));
+    if (more > 0) list += " and " + std::to_string(more) + " more";
+    return list;
+  }
+
+  const BaseHeader& hat_;
+  std::vector<std::string>& warnings_;
+};
+
+struct Note {
+  QString path;
+  ParsedNote text;
+};
+
+Note ReadNote(const QString& path, std::vector<std::string>& warnings) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    throw NotesError(Utf8(path) + ": cannot read: " + Utf8(file.errorString()));
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError)
+    throw NotesError(Utf8(path) + ": cannot read: " + Utf8(file.errorString()));
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  const QString text = decoder(bytes);
+  if (decoder.hasError())
+    warnings.push_back(Utf8(path) +
+                       ": not valid UTF-8; the bytes that are not were read as U+FFFD");
+  Note note{path, ParseNote(text)};
+  if (!note.text.hasHeading) note.text.name = QFileInfo(path).completeBaseName();
+  if (note.text.textAfterBlocks)
+    warnings.push_back(Utf8(path) +
+                       ": text after the first code block was added to the "
+                       "description");
+  return note;
+}
+
+}  // namespace
+
+NotesImage ReadNotesFolder(const QString& folder, double today) {
+  const QFileInfo info(folder);
+  if (!info.exists()) throw NotesError(Utf8(folder) + ": no such folder");
+  if (!info.isDir()) throw NotesError(Utf8(folder) + ": not a folder");
+
+  NotesImage image;
+  std::vector<std::string>& warnings = image.warnings;
+  std::vector<SourceSection> sources;
+  SourceSection top{QFileInfo(QDir::cleanPath(info.absoluteFilePath())).fileName(), folder, {}};
+  for (const QFileInfo& entry : QDir(folder).entryInfoList(kEntries, QDir::Name)) {
+    if (entry.isDir())
+      sources.push_back(ReadSectionFolder(entry, warnings));
+    else if (IsNoteFile(entry))
+      top.files.append(entry.fileName());
+    else
+      Skip(warnings, entry, "only .md and .txt files are read");
+  }
+  if (!top.files.isEmpty()) {
+    ui::SortRussian(top.files);
+    sources.push_back(std::move(top));
+  }
+  if (sources.empty())
+    throw NotesError(Utf8(folder) + ": holds no .md or .txt files and no folders");
+  std::stable_sort(sources.begin(), sources.end(),
+                   [](const SourceSection& a, const SourceSection& b) {
+                     return ui::CompareRussian(a.name, b.name) < 0;
+                   });
+
+  NewBaseHeader(image.hat, today);
+  Encoder encoder(image.hat, warnings);
+  QStringList sectionNames;
+  for (const SourceSection& source : sources)
+    sectionNames.append(StorableName(source.name, Utf8(source.path), warnings));
+  UniqueNames uniqueSections(sectionNames);
+  std::vector<std::u16string> list;
+  for (size_t s = 0; s < sources.size(); ++s) {
+    const SourceSection& source = sources[s];
+    const std::string where = Utf8(source.path);
+    const QString& found = sectionNames[static_cast<qsizetype>(s)];
+    const QString name = uniqueSections.Claim(found);
+    if (name != found)
+      warnings.push_back(where + ": another section is named \"" + Utf8(found) +
+                         "\"; this one is stored as \"" + Utf8(name) + "\"");
+    list.push_back(FromBaseText(encoder.Plain(name, where, "section name")));
+
+    std::vector<Note> notes;
+    QStringList names;
+    const QDir dir(source.path);
+    for (const QString& file : source.files) {
+      Note& note = notes.emplace_back(ReadNote(dir.filePath(file), warnings));
+      note.text.name = StorableName(note.text.name, Utf8(note.path), warnings);
+      names.append(note.text.name);
+    }
+    UniqueNames uniqueNotes(names);
+    int32_t position = 0;
+    for (const Note& note : notes) {
+      const std::string noteWhere = Utf8(note.path);
+      const QString noteName = uniqueNotes.Claim(note.text.name);
+      if (noteName != note.text.name)
+        warnings.push_back(noteWhere + ": another subsection of \"" + Utf8(name) +
+                           "\" is named \"" + Utf8(note.text.name) +
+                           "\"; this one is stored as \"" + Utf8(noteName) + "\"");
+      SubsectionRecord& record = image.records.emplace_back();
+      record.section = static_cast<int32_t>(s + 1);
+      record.position = ++position;
+      record.name = encoder.Scrambled(noteName, noteWhere, "name");
+      record.description = encoder.Scrambled(note.text.description, noteWhere, "description");
+      record.example = encoder.Scrambled(note.text.example, noteWhere, "example");
+    }
+  }
+  // The program sizes its table as the record count plus SpareSlots.
+  if (image.records.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - SpareSlots))
+    throw NotesError(Utf8(folder) + ": more notes than a base can hold");
+  image.hat.sectionCount = static_cast<int32_t>(list.size());
+  image.hat.recordCount = static_cast<int32_t>(image.records.size());
+  image.listText = MakeSectionListText(list, image.hat);
+  return image;
+}
+
+void SaveNotesBase(NotesImage& image, const std::string& file) {
+  BaseStore store;
+  store.header = image.hat;
+  store.AllocateTable();
+  for (size_t i = 0; i < image.records.size(); ++i)
+    store.table[i + 1] = std::move(image.records[i]);
+  image.records.clear();
+  SaveBase(file, image.listText, store.table, store.header, -1, -1);
+  // SaveBase leaves bytes 76..79 at the list length held before it; the
+  // header written again carries the length it wrote.
+  WriteBaseHeader(file, store.header);
+}
+
+}  // namespace solvir::notes
