@@ -1,9 +1,14 @@
 #include "base_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "basefile.h"
+#include "file_io.h"
 #include "store_error.h"
 
 namespace solvir {
@@ -17,6 +22,43 @@ std::string Absolute(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   return ec ? path : absolute.string();
+}
+
+// "2 целых подраздела": the noun agrees with the number.
+std::string CountOf(int64_t n, const char* one, const char* few, const char* many) {
+  const int64_t lastTwo = n % 100;
+  const int64_t last = n % 10;
+  const char* word = (lastTwo >= 11 && lastTwo <= 14) ? many
+                     : last == 1                      ? one
+                     : (last >= 2 && last <= 4)       ? few
+                                                      : many;
+  return std::to_string(n) + " " + word;
+}
+
+// A name the user can paste into a shell as it is.
+std::string ShellWord(const std::string& name) {
+  if (name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                             "/._-+") == std::string::npos)
+    return name;
+  std::string quoted = "'";
+  for (char c : name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// Why this process may not write `name`, in words; empty when it may. Asked
+// before anything is written, so a write that would fail half-way (a rewrite
+// needs the folder, an append the file) is refused before it starts.
+std::string WhyNotWritable(const std::string& name) {
+  if (::access(name.c_str(), W_OK) == 0) return {};
+  switch (errno) {
+    case EACCES:
+    case EPERM:
+      return "у вас нет права записи";
+    case EROFS:
+      return "файловая система смонтирована только для чтения";
+    default:
+      return std::strerror(errno);
+  }
 }
 
 }  // namespace
@@ -34,43 +76,105 @@ void BaseFile::Refuse(const std::string& firstLine, const std::string& detail) {
 }
 
 void BaseFile::Open(BaseStore& store, BaseText& listText) {
-  bool heldElsewhere = false;
+  notice_.clear();
   try {
-    lock_ = BaseLock::TryAcquire(path_);
+    target_ = io::ResolveLink(path_);
+  } catch (const StoreError& e) {
+    // A new base in its place would replace the link, and the user's base is
+    // wherever the link was meant to lead.
+    Refuse("Не удалось открыть базу " + displayName_ + ".",
+           "Это символическая ссылка на файл, которого нет. Новая база не создана: "
+           "исправьте ссылку или удалите её и перезапустите программу.\n" +
+               std::string(e.what()));
+  }
+  bool heldElsewhere = false;
+  std::string lockFailure;
+  try {
+    lock_ = BaseLock::TryAcquire(target_);
     heldElsewhere = !lock_;
-  } catch (const StoreError&) {
-    // No lock file can be made here (a read-only folder, say): then no copy
-    // of the program can write this base either, and the writes will say so.
+  } catch (const StoreError& e) {
+    // Unable to tell whether another copy writes the base: as if one did.
+    lockFailure = e.what();
   }
   if (heldElsewhere)
     Refuse("База " + displayName_ + " уже открыта.",
            "Её уже открыла другая копия программы. Эта копия ничего не запишет: "
            "закройте её и работайте в той, что открыта раньше.");
   bool exists = false;
+  BaseTail tail;
   try {
-    exists = ReadBaseHeader(path_, store.header);
+    exists = ReadBaseHeader(target_, store.header);
     if (exists) {
       store.AllocateTable();
-      LoadBase(path_, listText, store.table, store.header);
-      lastSeen_ = IdentifyFile(path_);
-      usable_ = true;
-      RemoveLeftoverFiles(path_, kLeftoverAgeSeconds);
-      return;
+      tail = LoadBase(target_, listText, store.table, store.header);
+      lastSeen_ = IdentifyFile(target_);
+      recordsEnd_ = tail.start;
     }
   } catch (const std::exception& e) {
     store = BaseStore{};
     listText.clear();
     Refuse("Не удалось открыть базу " + displayName_ + ".", e.what());
   }
+  if (exists) {
+    if (const std::string reason = WhyReadOnly(tail, lockFailure); !reason.empty()) {
+      OpenReadOnly(reason);
+      return;
+    }
+    usable_ = true;
+    RemoveLeftoverFiles(target_, kLeftoverAgeSeconds);
+    return;
+  }
+  if (!lockFailure.empty())
+    Refuse("Не удалось создать базу " + displayName_ + ".",
+           "Не удалось взять блокировку " + target_ +
+               ".lock, поэтому нельзя убедиться, что другая копия программы не создаёт "
+               "базу в это же время.\n" +
+               lockFailure);
   try {
     NewBaseHeader(store.header, Today());
-    WriteBaseHeader(path_, store.header);
-    lastSeen_ = IdentifyFile(path_);
+    WriteBaseHeader(target_, store.header);
+    lastSeen_ = IdentifyFile(target_);
+    recordsEnd_ = static_cast<int64_t>(HeaderSize);
     store.AllocateTable();
     usable_ = true;
   } catch (const std::exception& e) {
     Refuse("Не удалось создать базу " + displayName_ + ".", e.what());
   }
+}
+
+// The first reason that forbids writing the base just read, or none. Records
+// at stake come first: they are what the user must act on.
+std::string BaseFile::WhyReadOnly(const BaseTail& tail, const std::string& lockFailure) const {
+  const std::string opened = "База " + displayName_ + " открыта только для чтения: ";
+  if (tail.records > 0)
+    return opened + "в файле за последним учтённым подразделом лежат ещё " +
+           CountOf(tail.records, "целый подраздел", "целых подраздела", "целых подразделов") +
+           ", которых база не учитывает (вероятно, добавление подраздела было прервано). "
+           "Любая запись в базу потеряла бы их, поэтому изменения не записываются. "
+           "Чтобы вернуть их в базу, закройте программу и выполните команду\n"
+           "solvir-kbf repair " +
+           ShellWord(target_) + "\nи запустите программу снова.";
+  if (const std::string why = WhyNotWritable(target_); !why.empty())
+    return opened + "в файл " + target_ + " нельзя записывать (" + why +
+           "). Чтобы вносить изменения, разрешите запись в него и перезапустите программу.";
+  const std::string folder = io::DirectoryOf(target_);
+  if (const std::string why = WhyNotWritable(folder); !why.empty())
+    return opened + "в папку " + folder + " нельзя записывать (" + why +
+           "), а каждое изменение базы записывается через новый файл в этой папке. "
+           "Чтобы вносить изменения, разрешите запись в папку и перезапустите программу.";
+  if (!lockFailure.empty())
+    return opened + "не удалось взять блокировку " + target_ +
+           ".lock, поэтому нельзя убедиться, что базу не изменяет другая копия программы. "
+           "Уберите то, что мешает (например, папку с этим именем), и перезапустите "
+           "программу.\n" +
+           lockFailure;
+  return {};
+}
+
+void BaseFile::OpenReadOnly(const std::string& reason) {
+  usable_ = false;
+  refusal_ = reason;
+  notice_ = reason;
 }
 
 void BaseFile::OpenForReading(BaseStore& store, BaseText& listText) {
@@ -94,7 +198,7 @@ void BaseFile::RequireUsable() const {
 }
 
 void BaseFile::RequireAsLastSeen() const {
-  if (IdentifyFile(path_) == lastSeen_) return;
+  if (IdentifyFile(target_) == lastSeen_) return;
   throw CatalogError("База " + displayName_ +
                      " изменена вне программы с тех пор, как она её прочла.\n"
                      "Изменение не записано, чтобы не затереть чужие правки: "
@@ -112,16 +216,17 @@ void BaseFile::Guarded(const char* failure, Write write) {
   } catch (const StoreError& e) {
     // The store left the file as it was, or completed the write; either way
     // it is this process's own doing.
-    lastSeen_ = IdentifyFile(path_);
+    lastSeen_ = IdentifyFile(target_);
     throw CatalogError(std::string(failure) + displayName_ + ".\n" + e.what());
   }
-  lastSeen_ = IdentifyFile(path_);
+  lastSeen_ = IdentifyFile(target_);
 }
 
 void BaseFile::Rewrite(const BaseText& listText, BaseStore& store, int32_t skipRecord,
                        int32_t deletedSection) {
   Guarded("Не удалось записать базу ", [&] {
-    SaveBase(path_, listText, store.table, store.header, skipRecord, deletedSection);
+    recordsEnd_ =
+        SaveBase(target_, listText, store.table, store.header, skipRecord, deletedSection);
   });
 }
 
@@ -130,20 +235,21 @@ void BaseFile::Append(BaseStore& store, int32_t slot) {
   if (slot < 1 || static_cast<size_t>(slot) >= store.table.size())
     throw CatalogError("Нет места в таблице записей для записи " + std::to_string(slot) + ".");
   Guarded("Не удалось дописать подраздел в базу ", [&] {
-    AppendRecord(path_, store.table[static_cast<size_t>(slot)], store.header);
+    recordsEnd_ =
+        AppendRecord(target_, store.table[static_cast<size_t>(slot)], store.header, recordsEnd_);
   });
 }
 
 void BaseFile::WriteHeader(const BaseHeader& header) {
-  Guarded("Не удалось записать заголовок базы ", [&] { WriteBaseHeader(path_, header); });
+  Guarded("Не удалось записать заголовок базы ", [&] { WriteBaseHeader(target_, header); });
 }
 
-// The reload may cut off what an interrupted append left, so it counts as a
-// write too.
+// A reload reads back what this process wrote last, so it is held to the
+// same checks as a write: a file something else changed is not taken for it.
 void BaseFile::Reload(BaseStore& store) {
   BaseText scratch;
   Guarded("Не удалось перечитать базу ",
-          [&] { LoadBase(path_, scratch, store.table, store.header); });
+          [&] { recordsEnd_ = LoadBase(target_, scratch, store.table, store.header).start; });
 }
 
 }  // namespace solvir

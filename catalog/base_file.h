@@ -11,6 +11,7 @@
 
 #include "base.h"
 #include "base_lock.h"
+#include "basefile.h"
 
 namespace solvir {
 
@@ -30,14 +31,27 @@ class BaseFile {
   BaseFile(const BaseFile&) = delete;
   BaseFile& operator=(const BaseFile&) = delete;
 
+  // The absolute name as given; when it is a symbolic link, writes go to the
+  // file the link leads to, and the link stays.
   const std::string& Path() const { return path_; }
   // The name as given, for messages.
   const std::string& DisplayName() const { return displayName_; }
 
   // Takes the lock, then reads the whole base into `store` and `listText`, or
-  // creates a new base when there is none. On failure nothing is written,
-  // every later write is refused, and CatalogError says why.
+  // creates a new base when there is none. Opening an existing base only
+  // reads it. On failure nothing is written, every later write is refused,
+  // and CatalogError says why; that includes a link that leads to no file
+  // (nothing is created then).
+  //
+  // A base that can be read but must not be written opens read-only: Open
+  // returns normally, Usable() is false and OpenNotice() says why. That is a
+  // base with whole records behind the ones its header counts (a write would
+  // drop them; `solvir-kbf repair` counts them in), a file or folder this
+  // user may not write, and a lock that cannot be taken.
   void Open(BaseStore& store, BaseText& listText);
+  // What the user must be told once, at start, about the base just opened:
+  // why it is read-only. Empty when there is nothing to say. UTF-8, Russian.
+  const std::string& OpenNotice() const { return notice_; }
   // Reads the whole base without the lock; writes stay refused. Throws StoreError.
   void OpenForReading(BaseStore& store, BaseText& listText);
 
@@ -65,6 +79,8 @@ class BaseFile {
 
  private:
   [[noreturn]] void Refuse(const std::string& firstLine, const std::string& detail);
+  void OpenReadOnly(const std::string& reason);
+  std::string WhyReadOnly(const BaseTail& tail, const std::string& lockFailure) const;
   void RequireUsable() const;
   void RequireAsLastSeen() const;
   template <class Write>
@@ -72,6 +88,9 @@ class BaseFile {
 
   std::string path_;
   std::string displayName_;
+  std::string target_;      // path_ with a symbolic link followed: what writes replace
+  int64_t recordsEnd_ = 0;  // where the last counted record ends in the file
+  std::string notice_;
   std::unique_ptr<BaseLock> lock_;
   FileIdentity lastSeen_;
   bool usable_ = false;

@@ -7,7 +7,6 @@
 // each other or when a rewrite does not give back the records it was given.
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -80,6 +79,17 @@ void WriteInput(const uint8_t* data, size_t size) {
   ::close(fd);
 }
 
+std::string ReadFileBytes(const std::string& name) {
+  std::string b;
+  FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) Fail("cannot reopen a file the fuzzer wrote");
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.append(buf, n);
+  std::fclose(f);
+  return b;
+}
+
 std::string HeaderBytes(const BaseHeader& hat) {
   std::string bytes(HeaderSize, '\0');
   EncodeHeader(hat, bytes.data());
@@ -88,8 +98,7 @@ std::string HeaderBytes(const BaseHeader& hat) {
 
 bool SameRecord(const SubsectionRecord& a, const SubsectionRecord& b) {
   return a.section == b.section && a.position == b.position && a.name == b.name &&
-         a.description == b.description && a.example == b.example && a.nameLength == b.nameLength &&
-         a.descriptionLength == b.descriptionLength && a.exampleLength == b.exampleLength;
+         a.description == b.description && a.example == b.example;
 }
 
 // What the window does with every text of a loaded base: unscramble it and
@@ -117,16 +126,7 @@ void CheckRewrite(const ParsedBase& loaded, const std::string& input) {
 
   // Byte for byte, the rewrite is the input without its trailing bytes, apart
   // from the date and bytes 76..79; a header-only input gains an empty list.
-  const std::string bytes = [] {
-    std::string b;
-    FILE* f = std::fopen(savedFile.c_str(), "rb");
-    if (f == nullptr) Fail("cannot reopen the rewrite");
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) b.append(buf, n);
-    std::fclose(f);
-    return b;
-  }();
+  const std::string bytes = ReadFileBytes(savedFile);
   Check(bytes.size() >= HeaderSize + 4, "rewrite is shorter than a full base");
   Check(bytes.compare(0, 8, input, 0, 8) == 0, "rewrite changed bytes 0..7");
   Check(bytes.compare(16, 60, input, 16, 60) == 0, "rewrite changed bytes 16..75");
@@ -170,6 +170,22 @@ void CheckDeletingRewrite(BaseStore& store, const ParsedBase& loaded) {
         "deleting rewrite counts records it did not write");
 }
 
+// The repair of a base with something behind its records: the copy holds the
+// input, and the repaired file counts the old records and the tail's whole
+// ones, with nothing behind them.
+void CheckRepair(const ParsedBase& loaded, const std::string& input) {
+  const RepairResult result = RepairBase(inputFile);
+  Check(result.tail == loaded.tail, "the repair saw another tail");
+  Check(ReadFileBytes(result.keptName) == input, "the copy kept by the repair is not the input");
+  std::remove(result.keptName.c_str());
+  const ParsedBase repaired = ParseBaseFile(inputFile);
+  Check(repaired.records.size() == loaded.records.size() + size_t(loaded.tail.records),
+        "the repaired base does not count the whole records behind the old ones");
+  Check(repaired.tail.bytes == 0, "the repaired base has bytes behind its records");
+  for (size_t i = 0; i < loaded.records.size(); ++i)
+    Check(SameRecord(repaired.records[i], loaded.records[i]), "the repair changed a record");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -193,20 +209,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   BaseStore store;
   BaseText listText;
   bool loaded = false;
+  BaseTail tail;
   try {
     if (ReadBaseHeader(inputFile, store.header)) {
       store.AllocateTable();
-      loaded = LoadBase(inputFile, listText, store.table, store.header);
+      tail = LoadBase(inputFile, listText, store.table, store.header);
+      loaded = true;
     }
   } catch (const StoreError&) {
   }
   Check(loaded == parsed.has_value(), "ParseBaseFile and the start-up disagree on the file");
   if (!loaded) return 0;
 
-  // The start-up cuts what an interrupted append left behind the last record.
-  struct stat st {};
-  Check(::stat(inputFile.c_str(), &st) == 0 && st.st_size == parsed->end,
-        "the loaded file does not end behind its last record");
+  // Reading never writes, whatever follows the last record.
+  Check(ReadFileBytes(inputFile) == input, "loading the base changed the file");
+  Check(tail == parsed->tail, "the readers see other tails");
+  Check(tail.start == parsed->end && tail.bytes == parsed->fileSize - parsed->end,
+        "the tail is not what follows the last record");
+  Check(tail.recordBytes >= 0 && tail.recordBytes <= tail.bytes &&
+            (tail.records > 0) == (tail.recordBytes > 0) &&
+            tail.recordBytes >= int64_t{tail.records} * 20,
+        "the tail's whole records do not add up");
 
   // Both readers must see the same base.
   Check(HeaderBytes(store.header) == HeaderBytes(parsed->hat), "the readers read other headers");
@@ -238,6 +261,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const StoreError& e) {
     std::fprintf(stderr, "load_fuzzer: %s\n", e.what());
     Fail("a base that loaded could not be rewritten and read back");
+  }
+  if (tail.bytes > 0) {
+    try {
+      CheckRepair(*parsed, input);
+    } catch (const StoreError& e) {
+      std::fprintf(stderr, "load_fuzzer: %s\n", e.what());
+      Fail("a base that loaded could not be repaired");
+    }
   }
   return 0;
 }

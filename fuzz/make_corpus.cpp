@@ -37,8 +37,8 @@ std::string Patched(std::string bytes, size_t offset, int32_t value) {
 }
 
 SubsectionRecord Record(int32_t section, int32_t position, std::u16string_view name,
-                   std::u16string_view description, std::u16string_view example,
-                   const BaseHeader& hat) {
+                        std::u16string_view description, std::u16string_view example,
+                        const BaseHeader& hat) {
   SubsectionRecord rec;
   rec.section = section;
   rec.position = position;
@@ -102,7 +102,6 @@ int main(int argc, char** argv) {
   WriteBytes(dir / "records", records);  // bytes 76..79 lag behind the new list
 
   // Deleting section 1 renumbers section 2, and the header is rewritten.
-  store.DeletedSection = 1;
   sections.erase(sections.begin());
   SaveBase(work, MakeSectionListText(sections, store.header), store.table, store.header, -1, 1);
   store.header.recordCount = 1;
@@ -113,6 +112,10 @@ int main(int argc, char** argv) {
   // What an interrupted append leaves: a sound base with bytes after it.
   WriteBytes(dir / "interrupted-append",
              records + std::string("\x02\x00\x00\x00\x01\x00\x00\x00\x07\x00\x00\x00half", 16));
+
+  // What an append killed after its record was on disk but before the header
+  // counted it leaves: a whole record behind the counted ones.
+  WriteBytes(dir / "append-not-counted", Patched(records, 72, 3));
 
   // A key text that fills its field with no zero byte.
   std::string longKey = records;

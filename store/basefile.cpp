@@ -1,5 +1,7 @@
 #include "basefile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -7,8 +9,10 @@
 #include <cstring>
 #include <limits>
 
+#include "base_lock.h"
 #include "coding.h"
 #include "file_io.h"
+#include "section_list.h"
 #include "store_error.h"
 
 namespace solvir {
@@ -80,6 +84,18 @@ class Reader {
     return DecodeFixed32(buf);
   }
 
+  // Passes over `n` bytes without reading them; callers check remaining().
+  void Skip(int64_t n) {
+    const auto buffered = static_cast<int64_t>(buffer_.size() - head_);
+    if (n <= buffered) {
+      head_ += static_cast<size_t>(n);
+    } else {
+      buffer_.clear();
+      head_ = 0;
+    }
+    pos_ += n;
+  }
+
  private:
   void Fill() {
     const auto n = static_cast<size_t>(std::min<int64_t>(IoBufferSize, remaining()));
@@ -121,6 +137,8 @@ class Writer {
     pos_ += static_cast<int64_t>(buffer_.size());
     buffer_.clear();
   }
+  // Bytes written so far, once flushed.
+  int64_t offset() const { return pos_ + static_cast<int64_t>(buffer_.size()); }
 
  private:
   io::File& file_;
@@ -181,18 +199,48 @@ void SyncDirectoryAfterRename(const std::string& fileName) noexcept {
   }
 }
 
-// AppendRecord writes behind the file's last byte. After an append cut short
-// by a crash, that is behind the lost record, and readers would take the lost
-// record for the new one. The base reads the same without those bytes. A file
-// that changed since it was read is left alone, and so is one that cannot be
-// written: it takes no append either.
-void CutAfterLastRecord(const std::string& fileName, const ParsedBase& base) noexcept {
-  try {
-    io::File file = io::File::OpenReadWrite(fileName);
-    if (file.Size() != base.fileSize) return;
-    file.Truncate(base.end);
-    file.Sync();
-  } catch (...) {
+// Whole records behind the counted ones, read without keeping their texts.
+// A record counts only when its section is one of the list's: an append
+// writes no other, while zero bytes or leftovers of an older file would
+// otherwise pass for records.
+BaseTail ReadTail(Reader& r, const ParsedBase& base) {
+  BaseTail tail;
+  tail.start = r.offset();
+  tail.bytes = r.remaining();
+  if (tail.bytes == 0) return tail;
+  const auto sections = static_cast<int64_t>(ReadSectionListText(base.listText, base.hat).size());
+  // Counted in with the others they must still fit a record count.
+  const int64_t room = std::numeric_limits<int32_t>::max() - SpareSlots - base.hat.recordCount;
+  while (tail.records < room && r.remaining() >= MinRecordSize) {
+    const int32_t section = r.ReadFixed32();
+    r.Skip(4);  // position
+    if (section < 1 || section > sections) break;
+    bool whole = true;
+    for (int text = 0; text < 3 && whole; ++text) {
+      if (r.remaining() < 4) {
+        whole = false;
+        break;
+      }
+      const int32_t length = r.ReadFixed32();
+      whole = length >= 0 && length <= r.remaining();
+      if (whole) r.Skip(length);
+    }
+    if (!whole) break;
+    ++tail.records;
+    tail.recordBytes = r.offset() - tail.start;
+  }
+  return tail;
+}
+
+// Copies bytes [from, to) of one open file to the end of a Writer.
+void CopyBytes(const io::File& in, int64_t from, int64_t to, Writer& out) {
+  std::string buffer;
+  while (from < to) {
+    const auto n = static_cast<size_t>(std::min<int64_t>(IoBufferSize, to - from));
+    buffer.resize(n);
+    in.ReadAt(buffer.data(), n, from);
+    out.Append(buffer);
+    from += static_cast<int64_t>(n);
   }
 }
 
@@ -277,27 +325,36 @@ void WriteBaseHeader(const std::string& fileName, const BaseHeader& hat) {
   }
   if (kind != io::Kind::Missing)
     throw StoreError(StoreError::Kind::Io, fileName, "cannot write the base: not a regular file");
+  // A link that leads nowhere is refused here: renaming a new base over it
+  // would replace the link, and the base it was meant to reach is elsewhere.
+  const std::string target = io::ResolveLink(fileName);
   // A new base appears whole or not at all.
   std::string temp;
-  io::File file = io::File::CreateBeside(fileName, temp);
+  io::File file = io::File::CreateBeside(target, temp);
   try {
     file.WriteAt(bytes, HeaderSize, 0);
     file.Sync();
     file.Close();
-    io::Rename(temp, fileName);
+    io::Rename(temp, target);
   } catch (...) {
     io::RemoveQuietly(temp);
     throw;
   }
-  SyncDirectoryAfterRename(fileName);
+  SyncDirectoryAfterRename(target);
 }
 
-void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat) {
+int64_t AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat,
+                     int64_t recordsEnd) {
   io::File file = io::File::OpenReadWrite(fileName);
   const int64_t size = file.Size();
   if (size < FullBaseMinSize)
     throw StoreError(StoreError::Kind::Usage, fileName,
                      "cannot append a record: the file holds no section list", size);
+  if (recordsEnd < FullBaseMinSize || recordsEnd > size)
+    throw StoreError(StoreError::Kind::Usage, fileName,
+                     "cannot append a record: its records cannot end at byte " +
+                         std::to_string(recordsEnd) + " of a file of " + std::to_string(size) +
+                         " bytes");
   char oldHeader[HeaderSize];
   file.ReadAt(oldHeader, HeaderSize, 0);
 
@@ -310,16 +367,20 @@ void AppendRecord(const std::string& fileName, const SubsectionRecord& record, B
   PutRecord(sink, fileName, record.section, record);
 
   try {
-    // The record is on disk before the header counts it: a crash in between
-    // leaves the old base with some bytes after it, which readers ignore.
-    file.WriteAt(sink.bytes.data(), sink.bytes.size(), size);
+    // What an earlier append cut short left behind the records goes first:
+    // written over in place, its last bytes would be read as the end of the
+    // new record. The record is on disk before the header counts it, so a
+    // crash at any point leaves the old base, with nothing, part of the new
+    // record or all of it behind its records.
+    if (size > recordsEnd) file.Truncate(recordsEnd);
+    file.WriteAt(sink.bytes.data(), sink.bytes.size(), recordsEnd);
     file.Sync();
     file.WriteAt(newHeader, HeaderSize, 0);
     file.Sync();
   } catch (...) {
     try {
       file.WriteAt(oldHeader, HeaderSize, 0);
-      file.Truncate(size);
+      file.Truncate(recordsEnd);
       file.Sync();
     } catch (...) {
       // The first error is the one to report.
@@ -327,10 +388,15 @@ void AppendRecord(const std::string& fileName, const SubsectionRecord& record, B
     throw;
   }
   hat.savedDate = stamped.savedDate;
+  return recordsEnd + static_cast<int64_t>(sink.bytes.size());
 }
 
-void SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
-              BaseHeader& hat, int32_t skipRecord, int32_t deletedSection) {
+void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat) {
+  AppendRecord(fileName, record, hat, ParseBaseFile(fileName).end);
+}
+
+int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
+                 BaseHeader& hat, int32_t skipRecord, int32_t deletedSection) {
   const int32_t count = hat.recordCount;
   if (count < 0 || static_cast<size_t>(count) >= std::max<size_t>(table.size(), 1))
     throw StoreError(StoreError::Kind::Usage, fileName,
@@ -352,8 +418,10 @@ void SaveBase(const std::string& fileName, const BaseText& listText, RecordTable
   stamped.recordCount = kept;  // the file never counts records it does not hold
   const int32_t listLength = TextLength(fileName, listText);
 
+  const std::string target = io::ResolveLink(fileName);
   std::string temp;
-  io::File file = io::File::CreateBeside(fileName, temp);
+  io::File file = io::File::CreateBeside(target, temp);
+  int64_t written = 0;
   try {
     Writer out(file);
     char header[HeaderSize];
@@ -366,9 +434,10 @@ void SaveBase(const std::string& fileName, const BaseText& listText, RecordTable
       PutRecord(out, fileName, newSection(table[i].section), table[i]);
     }
     out.Flush();
+    written = out.offset();
     file.Sync();
     file.Close();
-    io::Rename(temp, fileName);
+    io::Rename(temp, target);
   } catch (...) {
     io::RemoveQuietly(temp);
     throw;
@@ -379,21 +448,34 @@ void SaveBase(const std::string& fileName, const BaseText& listText, RecordTable
   hat.listLength = listLength;
   for (int32_t i = 1; i <= count; ++i)
     if (!leftOut(i)) table[i].section = newSection(table[i].section);
-  SyncDirectoryAfterRename(fileName);
+  SyncDirectoryAfterRename(target);
+  return written;
+}
+
+bool IsTempFileOf(const std::string& fileName, const std::string& name) {
+  const std::string prefix = io::TempFilePrefix(std::filesystem::path(fileName).filename());
+  // mkostemp's pattern: the prefix and exactly six letters or digits.
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(
+      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      });
 }
 
 int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds) {
   namespace fs = std::filesystem;
-  const fs::path base(fileName);
-  const std::string prefix = base.filename().string() + ".new-";
-  const fs::path dir = base.has_parent_path() ? base.parent_path() : fs::path(".");
+  std::string target;
+  try {
+    target = io::ResolveLink(fileName);  // rewrites leave their files beside the target
+  } catch (const StoreError&) {
+    return 0;
+  }
+  const fs::path dir(io::DirectoryOf(target));
   const auto now = fs::file_time_type::clock::now();
   int removed = 0;
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    // mkostemp's pattern: the prefix and exactly six more characters.
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if (!IsTempFileOf(target, it->path().filename().string())) continue;
     std::error_code e;
     if (!it->is_regular_file(e) || e) continue;
     const auto written = it->last_write_time(e);
@@ -420,6 +502,7 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
   CheckHeaderFields(fileName, base.hat);
   base.fileSize = size;
   base.end = size;
+  base.tail.start = size;
   if (size == static_cast<int64_t>(HeaderSize)) {
     CheckHeaderOnly(fileName, base.hat);
     return base;
@@ -457,11 +540,12 @@ ParsedBase ParseBaseFile(const std::string& fileName) {
     ReadText(fileName, r, i, "example", rec.example);
   }
   base.end = r.offset();
+  base.tail = ReadTail(r, base);
   return base;
 }
 
-void LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
-              BaseHeader& hat) {
+BaseTail LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
+                  BaseHeader& hat) {
   ParsedBase base = ParseBaseFile(fileName);
   const size_t room = table.empty() ? 0 : table.size() - 1;
   if (base.records.size() > room)
@@ -469,10 +553,76 @@ void LoadBase(const std::string& fileName, BaseText& listText, RecordTable& tabl
                      "the base holds " + std::to_string(base.records.size()) +
                          " records, more than the record table has room for (" +
                          std::to_string(room) + ")");
-  if (base.end < base.fileSize) CutAfterLastRecord(fileName, base);
   for (size_t i = 0; i < base.records.size(); ++i) table[i + 1] = std::move(base.records[i]);
   hat = base.hat;
   listText = std::move(base.listText);
+  return base.tail;
+}
+
+RepairResult RepairBase(const std::string& fileName) {
+  const std::string target = io::ResolveLink(fileName);
+  RepairResult result;
+  const FileIdentity before = IdentifyFile(target);
+  const ParsedBase base = ParseBaseFile(target);
+  result.tail = base.tail;
+  if (base.tail.bytes == 0) return result;
+
+  io::File in = io::File::OpenRead(target);
+  const int64_t size = in.Size();
+  if (size != base.fileSize || !(IdentifyFile(target) == before))
+    throw StoreError(StoreError::Kind::Io, target, "the file changed while it was read");
+  struct stat st {};
+  const unsigned mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
+
+  // First the copy of the file as it is, complete and on disk, so that
+  // nothing of it can be lost whatever happens next.
+  const std::string kept = target + ".before-repair";
+  {
+    io::File copy = io::File::CreateNew(kept, mode);
+    try {
+      Writer out(copy);
+      CopyBytes(in, 0, size, out);
+      out.Flush();
+      copy.Sync();
+      copy.Close();
+      io::SyncDirectoryOf(kept);
+    } catch (...) {
+      io::RemoveQuietly(kept);
+      throw;
+    }
+  }
+
+  BaseHeader repaired = base.hat;
+  repaired.recordCount += base.tail.records;
+  repaired.listLength = base.headerListLength;  // bytes 76..79 stay as they were
+  const int64_t end = base.end + base.tail.recordBytes;
+  std::string temp;
+  io::File file = io::File::CreateBeside(target, temp);
+  try {
+    Writer out(file);
+    char header[HeaderSize];
+    EncodeHeader(repaired, header);
+    out.Append(header, HeaderSize);
+    CopyBytes(in, HeaderSize, end, out);
+    out.Flush();
+    file.Sync();
+    file.Close();
+    // The new base must read as the old one's records and the tail's, and
+    // the old one must not have changed meanwhile.
+    const ParsedBase check = ParseBaseFile(temp);
+    if (check.records.size() != static_cast<size_t>(repaired.recordCount) || check.tail.bytes != 0)
+      throw StoreError(StoreError::Kind::Corruption, temp,
+                       "the repaired base does not read back as expected");
+    if (!(IdentifyFile(target) == before))
+      throw StoreError(StoreError::Kind::Io, target, "the file changed while it was repaired");
+    io::Rename(temp, target);
+  } catch (...) {
+    io::RemoveQuietly(temp);
+    throw;
+  }
+  SyncDirectoryAfterRename(target);
+  result.keptName = kept;
+  return result;
 }
 
 }  // namespace solvir

@@ -4,8 +4,11 @@
 // The file on disk is at every moment a complete base, the old one or the new:
 // SaveBase writes a new file beside the base and renames it into place;
 // AppendRecord flushes the record before it patches the header, and cuts the
-// file back when anything fails. Every failure throws StoreError; a routine
-// that throws leaves the caller's memory as it was.
+// file back when anything fails. Reading never writes. Every failure throws
+// StoreError; a routine that throws leaves the caller's memory as it was.
+//
+// A base named by a symbolic link is written where the link leads: the new
+// file is made beside the target and renamed over it, and the link stays.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +25,21 @@ namespace solvir {
 bool ReadBaseHeader(const std::string& fileName, BaseHeader& hat);
 
 // Writes the header's 80 bytes over the start of an existing file, or creates a
-// header-only file when there is none. Leaves savedDate as it is.
+// header-only file when there is none (never through a link that leads
+// nowhere). Leaves savedDate as it is.
 void WriteBaseHeader(const std::string& fileName, const BaseHeader& hat);
 
-// Appends one record at the end of an existing full base and rewrites the
-// header, stamped with today's date. The caller has already raised recordCount.
+// Appends one record to an existing full base, right behind the last record
+// its header counts (`recordsEnd`, as LoadBase, SaveBase or the previous
+// append reported it), and rewrites the header, stamped with today's date.
+// The caller has already raised recordCount. Whatever lay behind `recordsEnd`
+// is cut off as part of the append, before the record is written: callers
+// that must not lose whole records there check BaseTail first. Returns the
+// offset just behind the new record.
+int64_t AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat,
+                     int64_t recordsEnd);
+// The same for a caller that does not know where the records end: it reads
+// the whole base first to find out.
 void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat);
 
 // Rewrites the whole base: the header, the section-list text and the records of
@@ -35,23 +48,53 @@ void AppendRecord(const std::string& fileName, const SubsectionRecord& record, B
 // deleted one. The header in the file counts the records actually written; the
 // caller's recordCount in memory stays until the caller lowers it. Bytes 76..79
 // keep the list length held before the call. On success memory takes today's
-// date, the new list length and the lowered section numbers.
-void SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
-              BaseHeader& hat, int32_t skipRecord, int32_t deletedSection);
+// date, the new list length and the lowered section numbers. Returns the size
+// of the new file, which is where its last record ends.
+int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
+                 BaseHeader& hat, int32_t skipRecord, int32_t deletedSection);
+
+// What follows the last record the header counts. An append killed while it
+// wrote its record leaves part of a record there; one killed after the record
+// was flushed but before the header counted it leaves a whole record. Only
+// records whose section is in the section list count as whole: a run of zero
+// bytes, say, is no record.
+struct BaseTail {
+  int64_t start = 0;        // offset just behind the last counted record
+  int64_t bytes = 0;        // bytes from `start` to the end of the file
+  int32_t records = 0;      // whole records at the start of those bytes
+  int64_t recordBytes = 0;  // bytes those records take; the rest is no record
+  bool operator==(const BaseTail&) const = default;
+};
 
 // Reads the whole base into the header, the section-list text and slots
 // 1..recordCount of the table. Validates everything first: a damaged file, or
 // one with more records than the table has room for, throws and leaves the
-// header, the text and the table untouched. Bytes after the last record (what
-// an append cut short by a crash leaves) are cut off the file, so that the next
-// append lands right behind the last record; when the cut fails, they stay.
-void LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
-              BaseHeader& hat);
+// header, the text and the table untouched. The file is only read, whatever
+// follows the last record: that is reported, and left where it is.
+BaseTail LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
+                  BaseHeader& hat);
+
+// Makes the header of `fileName` count the whole records of its tail and
+// leaves out the bytes behind them that are no record. The file as it was is
+// first copied to `<file>.before-repair` beside it (which must not exist yet),
+// then the repaired base is written beside and renamed into place, so at every
+// moment the file is a whole base, the old one or the new. Through a link, the
+// file it leads to is repaired. Does nothing when nothing follows the records.
+struct RepairResult {
+  BaseTail tail;         // what the file held behind its counted records
+  std::string keptName;  // the copy of the file as it was; empty when unchanged
+};
+RepairResult RepairBase(const std::string& fileName);
+
+// Whether `name` (a bare file name) is what CreateBeside names a new file
+// beside the base `fileName`: the prefix and six letters or digits.
+bool IsTempFileOf(const std::string& fileName, const std::string& name);
 
 // Removes the files that full rewrites killed part-way left beside the base
-// (`<fileName>.new-XXXXXX`) once they are older than `minAgeSeconds`: they are
-// never the live base, and a younger one may belong to a rewrite in progress.
-// Returns how many were removed; failures to remove are ignored.
+// (see IsTempFileOf) once they are older than `minAgeSeconds`: they are never
+// the live base, and a younger one may belong to a rewrite in progress. No
+// other file is touched. Returns how many were removed; failures to remove are
+// ignored.
 int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds);
 
 // Header image to bytes and back, little-endian whatever the host.
@@ -68,8 +111,9 @@ struct ParsedBase {
   int32_t headerListLength = 0;  // bytes 76..79 as stored
   BaseText listText;
   std::vector<SubsectionRecord> records;  // in table order, from slot 1
-  int64_t end = 0;                   // offset just behind the last record
+  int64_t end = 0;                        // offset just behind the last counted record
   int64_t fileSize = 0;
+  BaseTail tail;  // what follows `end`
 };
 
 // Reads and validates a whole base file; throws StoreError naming the byte

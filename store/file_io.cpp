@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "store_error.h"
@@ -27,6 +28,8 @@ int Injected(Op op) {
   throw StoreError::Io(name, what, error);
 }
 
+}  // namespace
+
 std::string DirectoryOf(const std::string& name) {
   const auto slash = name.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -34,7 +37,28 @@ std::string DirectoryOf(const std::string& name) {
   return name.substr(0, slash);
 }
 
-}  // namespace
+std::string TempFilePrefix(const std::string& name) {
+  const auto slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
+  return dir + "." + file + ".solvir-tmp-";
+}
+
+std::string ResolveLink(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return name;
+  char* resolved = ::realpath(name.c_str(), nullptr);
+  if (resolved == nullptr) {
+    const int error = errno;
+    std::string target(4096, '\0');
+    const ssize_t n = ::readlink(name.c_str(), target.data(), target.size());
+    target.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    throw StoreError::Io(name, "the symbolic link leads to no file (" + target + ")", error);
+  }
+  std::string result(resolved);
+  std::free(resolved);
+  return result;
+}
 
 void SetFaultHook(FaultHook hook) {
   faultHook = std::move(hook);
@@ -89,9 +113,8 @@ File File::OpenReadWrite(const std::string& name) {
 
 File File::CreateBeside(const std::string& name, std::string& tempName) {
   if (int e = Injected(Op::Open)) Fail(name, "cannot create a new file beside it", e);
-  std::vector<char> pattern(name.begin(), name.end());
-  const std::string suffix = ".new-XXXXXX";
-  pattern.insert(pattern.end(), suffix.begin(), suffix.end());
+  const std::string prefix = TempFilePrefix(name) + "XXXXXX";
+  std::vector<char> pattern(prefix.begin(), prefix.end());
   pattern.push_back('\0');
   const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) Fail(name, "cannot create a new file beside it", errno);
@@ -111,6 +134,20 @@ File File::CreateBeside(const std::string& name, std::string& tempName) {
     const int e = errno;
     RemoveQuietly(tempName);
     Fail(tempName, "cannot set the permissions of the new file", e);
+  }
+  return file;
+}
+
+File File::CreateNew(const std::string& name, unsigned mode) {
+  if (int e = Injected(Op::Open)) Fail(name, "cannot create the file", e);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) Fail(name, "cannot create the file", errno);
+  File file(fd, name);
+  // The umask must not narrow what the caller asked for.
+  if (::fchmod(fd, mode) != 0) {
+    const int e = errno;
+    RemoveQuietly(name);
+    Fail(name, "cannot set the permissions of the new file", e);
   }
   return file;
 }

@@ -35,7 +35,12 @@ class File {
   static File OpenReadWrite(const std::string& name);
   // Creates a new, uniquely named file beside `name` with the permissions
   // that `name` has (or would get if created); its name goes to `tempName`.
+  // The name is TempFilePrefix(name) and six letters or digits, so that
+  // leftovers can never be mistaken for a file of the user's.
   static File CreateBeside(const std::string& name, std::string& tempName);
+  // Creates `name` for writing with the given permissions; fails when anything
+  // of that name exists, so that it never replaces a file.
+  static File CreateNew(const std::string& name, unsigned mode);
 
   int64_t Size() const;
   void ReadAt(char* dst, size_t n, int64_t offset) const;
@@ -52,6 +57,18 @@ class File {
   int fd_ = -1;
   std::string name_;
 };
+
+// The name of a file beside `name` that CreateBeside makes, without its six
+// random characters: ".<file name of name>.solvir-tmp-" in the same directory.
+std::string TempFilePrefix(const std::string& name);
+
+// The file a write of `name` has to replace: `name` itself, or, when `name` is
+// a symbolic link, the file it leads to (through every link), so that the
+// link stays a link. Throws StoreError when the link leads nowhere.
+std::string ResolveLink(const std::string& name);
+
+// The directory holding `name` ("." for a bare name).
+std::string DirectoryOf(const std::string& name);
 
 void Rename(const std::string& from, const std::string& to);
 // Makes a rename in the directory holding `name` durable.

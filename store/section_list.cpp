@@ -1,5 +1,7 @@
 #include "section_list.h"
 
+#include <unordered_map>
+
 #include "codepage.h"
 
 namespace solvir {
@@ -29,6 +31,17 @@ std::u16string JoinLines(const std::vector<std::u16string>& lines) {
     text += u"\r\n";
   }
   return text;
+}
+
+std::vector<std::pair<size_t, size_t>> RepeatedNames(const std::vector<std::u16string>& names) {
+  std::vector<std::pair<size_t, size_t>> repeats;
+  std::unordered_map<BaseText, size_t> first;
+  first.reserve(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    const auto [at, added] = first.emplace(ToBaseText(names[i]), i + 1);
+    if (!added) repeats.emplace_back(at->second, i + 1);
+  }
+  return repeats;
 }
 
 BaseText MakeSectionListText(const std::vector<std::u16string>& names, const BaseHeader& hat) {

@@ -355,7 +355,8 @@ INSTANTIATE_TEST_SUITE_P(EveryStep, FailedWriteTest,
                                            Fault{"first sync", io::Op::Sync, 1, 0},
                                            Fault{"second sync", io::Op::Sync, 2, 0},
                                            Fault{"close", io::Op::Close, 1, 0},
-                                           Fault{"rename", io::Op::Rename, 1, 0}),
+                                           Fault{"rename", io::Op::Rename, 1, 0},
+                                           Fault{"truncate", io::Op::Truncate, 1, 0}),
                          [](const auto& info) {
                            std::string name = info.param.what;
                            for (char& c : name)
@@ -377,6 +378,8 @@ TEST_F(BaseFileTest, AppendRecordNeedsAFullBase) {
   EXPECT_EQ(ReadBytes(BaseFileName), before);
 }
 
+// Only what a rewrite of this program names its new file is removed: a
+// user's own file of a similar name is never touched, however old.
 TEST_F(BaseFileTest, LeftoversOfKilledRewritesAreRemovedOnceOld) {
   MakeBase({u"A"}, {});
   const std::string base = ReadBytes(BaseFileName);
@@ -386,11 +389,14 @@ TEST_F(BaseFileTest, LeftoversOfKilledRewritesAreRemovedOnceOld) {
     bool old;
     bool removed;
   } files[] = {
-      {"Quilmar_Base.kbf.new-a1B2c3", true, true},
-      {"Quilmar_Base.kbf.new-zzzzzz", false, false},  // may be a rewrite in progress
-      {"Quilmar_Base.kbf.new-abc", true, false},      // not the pattern
-      {"Quilmar_Base.kbf.new-abcdefg", true, false},
-      {"Other.kbf.new-a1B2c3", true, false},
+      {".Quilmar_Base.kbf.solvir-tmp-a1B2c3", true, true},
+      {".Quilmar_Base.kbf.solvir-tmp-zzzzzz", false, false},  // may be a rewrite in progress
+      {".Quilmar_Base.kbf.solvir-tmp-abc", true, false},      // not the pattern
+      {".Quilmar_Base.kbf.solvir-tmp-abcdefg", true, false},
+      {".Quilmar_Base.kbf.solvir-tmp-ab cd!", true, false},
+      {".Other.kbf.solvir-tmp-a1B2c3", true, false},
+      {"Quilmar_Base.kbf.new-backup", true, false},  // a user's copy
+      {"Quilmar_Base.kbf.new-a1B2c3", true, false},
       {"notes.txt", true, false},
   };
   for (const auto& f : files) {
@@ -400,6 +406,14 @@ TEST_F(BaseFileTest, LeftoversOfKilledRewritesAreRemovedOnceOld) {
   EXPECT_EQ(RemoveLeftoverFiles(BaseFileName, 600), 1);
   for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(f.name), !f.removed) << f.name;
   EXPECT_EQ(ReadBytes(BaseFileName), base);
+}
+
+TEST_F(BaseFileTest, NewFilesBesideTheBaseCarryTheLeftoverPattern) {
+  std::string temp;
+  io::File file = io::File::CreateBeside(BaseFileName, temp);
+  EXPECT_TRUE(IsTempFileOf(BaseFileName, std::filesystem::path(temp).filename())) << temp;
+  io::RemoveQuietly(temp);
+  EXPECT_EQ(io::TempFilePrefix("sub/dir/Base.kbf"), "sub/dir/.Base.kbf.solvir-tmp-");
 }
 
 TEST_F(BaseFileTest, ErrorsNameTheFileAndTheReason) {

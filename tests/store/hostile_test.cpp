@@ -66,7 +66,9 @@ TEST_F(HostileFileTest, EveryTruncationIsReportedWithinTheFile) {
   }
 }
 
-TEST_F(HostileFileTest, BytesAfterTheLastRecordAreIgnored) {
+// Bytes behind the counted records are not read as records; they are reported
+// (tail_test.cpp tells whole records from the rest).
+TEST_F(HostileFileTest, BytesAfterTheLastRecordAreReportedNotRead) {
   const std::string full = ValidBase();
   const ParsedBase clean = ParseBaseFile(BaseFileName);
   WriteBytes(BaseFileName, full + std::string("\x05\x00\x00\x00half a record", 17));
@@ -74,6 +76,8 @@ TEST_F(HostileFileTest, BytesAfterTheLastRecordAreIgnored) {
   ASSERT_EQ(padded.records.size(), clean.records.size());
   for (size_t i = 0; i < clean.records.size(); ++i)
     EXPECT_EQ(padded.records[i].example, clean.records[i].example);
+  EXPECT_EQ(padded.end, clean.end);
+  EXPECT_EQ(padded.tail, (BaseTail{clean.end, 17, 0, 0}));
 }
 
 TEST_F(HostileFileTest, ImpossibleFieldsAreCaughtWhereTheyStand) {
