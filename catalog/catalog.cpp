@@ -160,8 +160,7 @@ int Catalog::FindListed(const PlainText& name) const {
 // Sections
 
 void Catalog::RewriteBase(int32_t skipRecord, int32_t deletedSection) {
-  file_.Rewrite(MakeSectionListText(sections_, store_.header), store_, skipRecord,
-                deletedSection);
+  file_.Rewrite(MakeSectionListText(sections_, store_.header), store_, skipRecord, deletedSection);
 }
 
 Refusal Catalog::AddSection(const PlainText& name) {

@@ -61,7 +61,9 @@ class Catalog {
 
   int32_t RecordCount() const { return store_.header.recordCount; }
   // Slots 1..RecordCount(); texts are held scrambled.
-  const SubsectionRecord& Record(int32_t slot) const { return store_.table[static_cast<size_t>(slot)]; }
+  const SubsectionRecord& Record(int32_t slot) const {
+    return store_.table[static_cast<size_t>(slot)];
+  }
   // The slots of the records of section `index`, in table order.
   std::vector<int32_t> SlotsOfSection(int index) const;
 

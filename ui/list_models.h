@@ -50,8 +50,7 @@ class SortedNamesModel : public QAbstractListModel {
 
 class SectionListModel final : public SortedNamesModel {
  public:
-  explicit SectionListModel(const Catalog& catalog, QObject* parent = nullptr)
-      : catalog_(catalog) {
+  explicit SectionListModel(const Catalog& catalog, QObject* parent = nullptr) : catalog_(catalog) {
     setParent(parent);
   }
   // Shows the catalog's sections anew.

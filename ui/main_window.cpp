@@ -153,9 +153,9 @@ void MainWindow::BuildControls() {
   place(subsectionList, "sListBox4", {8, 156, 302, 357});
   subsectionList->setModel(subsections_);
 
-  for (QWidget* w : std::initializer_list<QWidget*>{sectionList, subsectionList, sectionNameField,
-                                                    subsectionNameField, descriptionPane,
-                                                    examplePane})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{sectionList, subsectionList, sectionNameField,
+                                       subsectionNameField, descriptionPane, examplePane})
     PaintWhite(*w);
 
   paneMenu = new QMenu(this);
@@ -183,9 +183,8 @@ void MainWindow::BindEvents() {
       {cancelSubsectionButton, &MainWindow::OnCancelSubsectionName},
   };
   for (const auto& [button, handler] : clicks)
-    connect(button, &QPushButton::clicked, this, [this, handler = handler] {
-      Handle([this, handler] { (this->*handler)(); });
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, handler = handler] { Handle([this, handler] { (this->*handler)(); }); });
   // "Копировать все" copies even while the copy button is locked by an edit.
   connect(copyAllAction, &QAction::triggered, this, [this] { Handle([this] { OnCopy(); }); });
   sectionNameField->OnKey([this](int key) { OnSectionNameKey(key); });
@@ -220,11 +219,21 @@ void MainWindow::OpenBase() {
 }
 
 std::array<QWidget*, 15> MainWindow::ModeControls() const {
-  return {sectionNameField,       sectionList,           addSectionButton,
-          renameSectionButton,    deleteSectionButton,   subsectionNameField,
-          subsectionList,         addSubsectionButton,   renameSubsectionButton,
-          deleteSubsectionButton, descriptionPane,       examplePane,
-          copyButton,             editTextsButton,       switchTextButton};
+  return {sectionNameField,
+          sectionList,
+          addSectionButton,
+          renameSectionButton,
+          deleteSectionButton,
+          subsectionNameField,
+          subsectionList,
+          addSubsectionButton,
+          renameSubsectionButton,
+          deleteSubsectionButton,
+          descriptionPane,
+          examplePane,
+          copyButton,
+          editTextsButton,
+          switchTextButton};
 }
 
 void ShowCaption(QLabel& label, const QString& caption) {

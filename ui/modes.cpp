@@ -74,8 +74,8 @@ void MainWindow::SetMode(Mode mode) {
   // The button that accepts the mode says so; every other shows what it starts.
   addSectionButton->setText(mode == Mode::AddingSection ? kAccept : kAdd);
   renameSectionButton->setText(mode == Mode::RenamingSection ? kAccept : kChange);
-  addSubsectionButton->setText(
-      mode == Mode::AddingSubsection || mode == Mode::AddRefused ? kAccept : kAdd);
+  addSubsectionButton->setText(mode == Mode::AddingSubsection || mode == Mode::AddRefused ? kAccept
+                                                                                          : kAdd);
   renameSubsectionButton->setText(mode == Mode::RenamingSubsection ? kAccept : kChange);
   editTextsButton->setText(mode == Mode::EditingTexts ? kAccept : kChange);
   cancelSectionButton->setVisible(mode == Mode::AddingSection || mode == Mode::RenamingSection);

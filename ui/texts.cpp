@@ -62,8 +62,8 @@ void MainWindow::OnEditTexts() {
 
   Refusal refusal;
   try {
-    refusal = catalog_.SetTexts(ToPlainText(descriptionPane->Text()),
-                                ToPlainText(examplePane->Text()));
+    refusal =
+        catalog_.SetTexts(ToPlainText(descriptionPane->Text()), ToPlainText(examplePane->Text()));
   } catch (...) {
     // The file still holds the old texts; the typed ones stay in the panes
     // for another accept.
@@ -86,8 +86,7 @@ void MainWindow::OnEditTexts() {
 
 // The whole text of the shown pane, whatever part of it is selected.
 void MainWindow::OnCopy() {
-  SetClipboardText(examplePane->isVisibleTo(this) ? examplePane->Text()
-                                                   : descriptionPane->Text());
+  SetClipboardText(examplePane->isVisibleTo(this) ? examplePane->Text() : descriptionPane->Text());
 }
 
 }  // namespace solvir::ui

@@ -85,8 +85,7 @@ void CatalogList::SetCurrentRow(int row) {
     ClearSelection();
     return;
   }
-  selectionModel()->setCurrentIndex(model()->index(row, 0),
-                                    QItemSelectionModel::ClearAndSelect);
+  selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 void CatalogList::ClearSelection() {

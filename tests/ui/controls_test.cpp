@@ -10,7 +10,7 @@
 namespace solvir::uitest {
 namespace {
 
-enum class Kind { Label, AutoLabel, List, SortedList, Edit, Pane, Button };
+enum class Kind { Label, AutoLabel, List, Edit, Pane, Button };
 
 struct ControlRow {
   const char* name;
@@ -33,8 +33,6 @@ const ControlRow kControls[] = {
      true,
      QStringLiteral("Список подразделов:")},
     {"sLabelFX2", Kind::Label, {316, 240, 75, 265}, true, true, {}},
-    {"sListBox1", Kind::List, {8, 48, 302, 68}, true, false, {}},
-    {"sListBox2", Kind::List, {8, 156, 302, 357}, true, false, {}},
     {"sRichEdit1", Kind::Pane, {397, 29, 548, 484}, false, true, {}, true},
     {"sBitBtn2", Kind::Button, {600, 8, 111, 21}, false, true, QStringLiteral("Копировать")},
     {"sBitBtn3", Kind::Button, {316, 27, 75, 25}, true, true, QStringLiteral("Добавить")},
@@ -47,11 +45,11 @@ const ControlRow kControls[] = {
     {"sBitBtn10", Kind::Button, {717, 8, 111, 21}, false, true, QStringLiteral("Пример")},
     {"sEdit1", Kind::Edit, {8, 29, 302, 21}, false, true, {}},
     {"sEdit2", Kind::Edit, {8, 137, 302, 21}, false, true, {}},
-    {"sRichEdit2", Kind::Pane, {397, 29, 548, 484}, false, false, {}, false},
+    {"sRichEdit2", Kind::Pane, {397, 29, 548, 484}, false, false, {}, true},
     {"sBitBtn1", Kind::Button, {245, 30, 65, 20}, true, false, QStringLiteral("отмена")},
     {"sBitBtn11", Kind::Button, {245, 138, 65, 20}, true, false, QStringLiteral("отмена")},
-    {"sListBox3", Kind::SortedList, {8, 48, 302, 68}, true, true, {}},
-    {"sListBox4", Kind::SortedList, {8, 156, 302, 357}, false, true, {}},
+    {"sListBox3", Kind::List, {8, 48, 302, 68}, true, true, {}},
+    {"sListBox4", Kind::List, {8, 156, 302, 357}, false, true, {}},
 };
 
 class ControlsTest : public UiTest {};
@@ -79,31 +77,28 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
       case Kind::Label:
       case Kind::AutoLabel:
         if (!row.caption.isNull()) {
-          EXPECT_EQ(static_cast<ui::Label*>(w)->text(), row.caption);
+          EXPECT_EQ(static_cast<QLabel*>(w)->text(), row.caption);
         }
         break;
-      case Kind::List:
-      case Kind::SortedList: {
-        auto* list = static_cast<ui::ListBox*>(w);
-        EXPECT_EQ(list->Sorted(), row.kind == Kind::SortedList);
+      case Kind::List: {
+        auto* list = static_cast<ui::CatalogList*>(w);
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+        EXPECT_TRUE(list->uniformItemSizes());
         EXPECT_EQ(list->Count(), 0);
         break;
       }
       case Kind::Edit:
-        EXPECT_EQ(static_cast<ui::Edit*>(w)->Text(), QString());
+        EXPECT_EQ(static_cast<QLineEdit*>(w)->text(), QString());
         break;
       case Kind::Pane: {
         auto* pane = static_cast<ui::TextPane*>(w);
-        EXPECT_EQ(pane->ReadOnly(), row.readOnly);
+        EXPECT_EQ(pane->isReadOnly(), row.readOnly);
         EXPECT_EQ(pane->Text(), QString());
         EXPECT_EQ(pane->PopupMenu(), form.paneMenu);
         break;
       }
       case Kind::Button: {
-        auto* button = static_cast<ui::Button*>(w);
-        EXPECT_EQ(button->text(), row.caption);
-        EXPECT_EQ(button->Tag, 0);
+        EXPECT_EQ(static_cast<QPushButton*>(w)->text(), row.caption);
         break;
       }
     }
@@ -117,8 +112,6 @@ TEST_F(ControlsTest, MembersCarryTheirControlsNames) {
       {f.paneCaption, "sLabelFX3"},
       {f.subsectionsCaption, "sLabelFX5"},
       {f.creditLabel, "sLabelFX2"},
-      {f.sListBox1, "sListBox1"},
-      {f.sListBox2, "sListBox2"},
       {f.descriptionPane, "sRichEdit1"},
       {f.copyButton, "sBitBtn2"},
       {f.addSectionButton, "sBitBtn3"},
@@ -143,6 +136,9 @@ TEST_F(ControlsTest, MembersCarryTheirControlsNames) {
     ASSERT_NE(member, nullptr) << name;
     EXPECT_EQ(member->objectName(), QString::fromLatin1(name));
   }
+  // The lists are views of the open base: no hidden list widget keeps a copy.
+  for (const char* gone : {"sListBox1", "sListBox2"})
+    EXPECT_EQ(f.findChild<QObject*>(QString::fromLatin1(gone)), nullptr) << gone;
 }
 
 TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
@@ -155,11 +151,10 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
   EXPECT_EQ(created, expected);
 
   // Where controls overlap, the later one is on top.
-  const std::pair<QWidget*, QWidget*> overlaps[] = {{form.sListBox1, form.sectionList},
-                                                    {form.sListBox2, form.subsectionList},
-                                                    {form.sectionNameField, form.cancelSectionButton},
-                                                    {form.subsectionNameField, form.cancelSubsectionButton},
-                                                    {form.descriptionPane, form.examplePane}};
+  const std::pair<QWidget*, QWidget*> overlaps[] = {
+      {form.sectionNameField, form.cancelSectionButton},
+      {form.subsectionNameField, form.cancelSubsectionButton},
+      {form.descriptionPane, form.examplePane}};
   for (const auto& [below, above] : overlaps) {
     SCOPED_TRACE(above->objectName().toStdString());
     above->show();
@@ -173,16 +168,16 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
 
 TEST_F(ControlsTest, TabOrderFollowsTheDesign) {
   ui::MainWindow& form = StartWindow();
-  const QStringList tabOrder = {"sListBox1", "sListBox2", "sRichEdit1", "sBitBtn2", "sBitBtn3",
-                                "sBitBtn4",  "sBitBtn5",  "sBitBtn6",   "sBitBtn7", "sBitBtn8",
-                                "sBitBtn9",  "sBitBtn10", "sEdit1",     "sEdit2",   "sRichEdit2",
-                                "sBitBtn1",  "sBitBtn11", "sListBox3",  "sListBox4"};
+  const QStringList tabOrder = {"sRichEdit1", "sBitBtn2", "sBitBtn3",   "sBitBtn4", "sBitBtn5",
+                                "sBitBtn6",   "sBitBtn7", "sBitBtn8",   "sBitBtn9", "sBitBtn10",
+                                "sEdit1",     "sEdit2",   "sRichEdit2", "sBitBtn1", "sBitBtn11",
+                                "sListBox3",  "sListBox4"};
   QStringList chain;
-  QWidget* w = form.sListBox1;
+  QWidget* w = form.descriptionPane;
   do {
     if (tabOrder.contains(w->objectName())) chain.append(w->objectName());
     w = w->nextInFocusChain();
-  } while (w != form.sListBox1 && chain.size() < tabOrder.size());
+  } while (w != form.descriptionPane && chain.size() < tabOrder.size());
   EXPECT_EQ(chain, tabOrder);
 }
 

@@ -1,9 +1,13 @@
 // One writer per base: a second copy of the program on the same base writes
 // nothing, a lock left by a copy that ended locks nobody out, and a base that
 // something else changed is never overwritten.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "harness.h"
 
@@ -41,13 +45,11 @@ TEST_F(OneWriterTest, SecondCopyOnTheSameBaseSaysSoAndWritesNothing) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_TRUE(errors[0].text.startsWith("База Quilmar_Base.kbf уже открыта."))
         << errors[0].text.toStdString();
-    EXPECT_FALSE(second.BaseUsable());
-    EXPECT_FALSE(second.addSectionButton->Enabled());
-    // Even a programmatic road to a write is refused.
-    second.addSectionButton->Click();
-    second.sectionNameField->setText(QStringLiteral("Чужой"));
-    second.addSectionButton->Click();
-    EXPECT_EQ(ErrorsIn(secondDialogs).size(), 1u);
+    EXPECT_FALSE(second.catalog().File().Usable());
+    EXPECT_FALSE(Enabled(second.addSectionButton));
+    // Even a road to a write that bypasses the window is refused.
+    EXPECT_THROW(second.catalog().AddSection(u"Чужой"), CatalogError);
+    EXPECT_TRUE(ErrorsIn(secondDialogs).empty());
     EXPECT_EQ(FileBytes(), before);
   }
 
@@ -61,7 +63,7 @@ TEST_F(OneWriterTest, LockOfACopyThatEndedLocksNobodyOut) {
   // A lock file as a crashed copy leaves it: present, but held by no one.
   std::ofstream(std::string(BaseFileName) + ".lock") << "";
   StartWindow();
-  EXPECT_TRUE(Form().BaseUsable());
+  EXPECT_TRUE(Form().catalog().File().Usable());
   CloseWindow();
   StartWindow();  // and after a copy closed normally
   AddSection(QStringLiteral("Второй"));
@@ -78,6 +80,19 @@ TEST_F(OneWriterTest, BaseChangedBySomethingElseIsNotOverwritten) {
          WriteBase({"Чужой", "Ещё"}, {});
        }},
       {"grown in place", [] { std::ofstream(BaseFileName, std::ios::app) << "tail"; }},
+      {"edited in place, keeping its size and modification time",
+       [] {
+         // Past the kernel's coarse clock tick, so the status change time moves.
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         struct stat st {};
+         ASSERT_EQ(::stat(BaseFileName, &st), 0);
+         std::fstream file(BaseFileName, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(36);  // the base title
+         file.put('X');
+         file.close();
+         const struct timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::utimensat(AT_FDCWD, BaseFileName, times, 0), 0);
+       }},
   };
   for (const auto& c : changes) {
     SCOPED_TRACE(c.what);
@@ -91,7 +106,8 @@ TEST_F(OneWriterTest, BaseChangedBySomethingElseIsNotOverwritten) {
     EXPECT_TRUE(errors[0].text.contains("изменена вне программы")) << errors[0].text.toStdString();
     EXPECT_EQ(FileBytes(), foreign);
     // The window's lists tell the same story as its memory: the add was undone.
-    EXPECT_EQ(Form().sListBox1->Items(), QStringList({"Первый"}));
+    EXPECT_EQ(MemorySections(), QStringList({"Первый"}));
+    EXPECT_EQ(Form().sectionList->Items(), QStringList({"Первый"}));
     CloseWindow();
   }
 }

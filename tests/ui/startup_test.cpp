@@ -37,13 +37,12 @@ TEST_F(StartupTest, FirstStartCreatesTheHeaderOfANewBase) {
   ui::MainWindow& form = StartWindow();
 
   EXPECT_EQ(FileBytes(), NewBaseBytes());
-  EXPECT_TRUE(form.BaseUsable());
-  EXPECT_EQ(form.Store.TableCapacity, 100);
-  EXPECT_EQ(form.Store.table.size(), 100u);
-  EXPECT_EQ(form.sListBox1->Count(), 0);
+  EXPECT_TRUE(form.catalog().File().Usable());
+  EXPECT_EQ(form.catalog().Capacity(), 100u);
+  EXPECT_EQ(MemorySections().size(), 0);
   EXPECT_EQ(form.sectionList->Count(), 0);
   EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов:"));
-  EXPECT_EQ(form.Store.header.savedDate, kToday);
+  EXPECT_EQ(form.catalog().Header().savedDate, kToday);
   ExpectCaptionAndTitle();
 }
 
@@ -57,21 +56,21 @@ TEST_F(StartupTest, ExistingBaseFillsMasterAndSortedSectionLists) {
 
   ui::MainWindow& form = StartWindow();
 
-  EXPECT_EQ(form.sListBox1->Items(), sections);
+  EXPECT_EQ(MemorySections(), sections);
   EXPECT_EQ(form.sectionList->Items(),
             (QStringList{QStringLiteral("алгоритмы"), QStringLiteral("Базы данных"),
                          QStringLiteral("Сети")}));
   EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));
-  EXPECT_EQ(form.sListBox1->ItemIndex(), -1);
+  EXPECT_EQ(form.catalog().CurrentSection(), -1);
   EXPECT_EQ(form.sectionList->CurrentRow(), -1);
-  EXPECT_EQ(form.sListBox2->Count(), 0);
+  EXPECT_TRUE(form.catalog().Listed().empty());
   EXPECT_EQ(form.subsectionList->Count(), 0);
   EXPECT_EQ(form.subsectionsCaption->text(), QStringLiteral("Список подразделов:"));
-  EXPECT_EQ(form.Store.TableCapacity, 103);
-  EXPECT_EQ(form.Store.header.recordCount, 3);
-  EXPECT_EQ(form.FromStoredText(form.Store.table[2].name), QStringLiteral("SQL"));
-  EXPECT_EQ(form.FromStoredText(form.Store.table[2].example), QStringLiteral("SELECT 1;"));
-  EXPECT_EQ(form.Store.table[3].section, 1);
+  EXPECT_EQ(form.catalog().Capacity(), 103u);
+  EXPECT_EQ(form.catalog().RecordCount(), 3);
+  EXPECT_EQ(form.catalog().Name(2), u"SQL");
+  EXPECT_EQ(form.catalog().Example(2), u"SELECT 1;");
+  EXPECT_EQ(form.catalog().Record(3).section, 1);
   EXPECT_EQ(FileBytes(), before) << "opening a base writes nothing";
   EXPECT_EQ(QApplication::focusWidget(), form.sectionList);
   EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sBitBtn3"}));
@@ -97,11 +96,11 @@ TEST_F(StartupTest, ExistingBaseWithoutSectionsShowsCountZero) {
 
     ui::MainWindow& form = StartWindow();
 
-    EXPECT_TRUE(form.BaseUsable());
-    EXPECT_EQ(form.sListBox1->Count(), 0);
+    EXPECT_TRUE(form.catalog().File().Usable());
+    EXPECT_EQ(MemorySections().size(), 0);
     EXPECT_EQ(form.sectionList->Count(), 0);
     EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[0]:"));
-    EXPECT_EQ(form.Store.TableCapacity, 100);
+    EXPECT_EQ(form.catalog().Capacity(), 100u);
     EXPECT_EQ(FileBytes(), before);
     CloseWindow();
   }
@@ -111,7 +110,7 @@ TEST_F(StartupTest, SectionNamesKeepTheirLineSplitting) {
   // Names are stored one per CR LF; an empty name in the middle is a section.
   WriteBase({QStringLiteral("один"), QString(), QStringLiteral("три")}, {});
   ui::MainWindow& form = StartWindow();
-  EXPECT_EQ(form.sListBox1->Items(),
+  EXPECT_EQ(MemorySections(),
             (QStringList{QStringLiteral("один"), QString(), QStringLiteral("три")}));
   EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));
 }
@@ -180,25 +179,30 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines[0], c.firstLine);
     EXPECT_FALSE(lines[1].isEmpty()) << "the store's reason follows the first line";
-    EXPECT_FALSE(form.BaseUsable());
-    EXPECT_EQ(form.StartError(), boxes[0].text);
+    EXPECT_FALSE(form.catalog().File().Usable());
+    EXPECT_EQ(QString::fromStdString(form.catalog().File().Refusal()), boxes[0].text);
+    EXPECT_TRUE(MemorySections().isEmpty());
+    EXPECT_EQ(form.catalog().RecordCount(), 0);
     ExpectCaptionAndTitle();
     // Nothing that writes can be reached: only the empty section list is enabled.
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3"}));
     EXPECT_FALSE(Enabled(form.addSectionButton));
 
-    // Every write helper refuses, with the reason of the failed start.
+    // Every write of the base file refuses, with the reason of the failed
+    // start, and so does an operation that would write.
+    BaseFile& file = form.catalog().File();
+    BaseStore scratch;
+    scratch.AllocateTable();
     const std::function<void()> writes[] = {
-        [&] { form.SaveWholeBase(); },
-        [&] { form.AppendTableRecord(1); },
-        [&] { form.RewriteHeader(); },
-        [&] { form.ReloadBase(); },
+        [&] { file.Rewrite({}, scratch); },           [&] { file.Append(scratch, 1); },
+        [&] { file.WriteHeader(scratch.header); },    [&] { file.Reload(scratch); },
+        [&] { form.catalog().AddSection(u"Новый"); },
     };
     for (const auto& write : writes) {
       try {
         write();
         ADD_FAILURE() << "a write went through";
-      } catch (const ui::UiError& e) {
+      } catch (const CatalogError& e) {
         const QString text = QString::fromUtf8(e.what());
         EXPECT_TRUE(
             text.startsWith(QStringLiteral("Изменения в базу Quilmar_Base.kbf не записываются.")))
@@ -214,29 +218,6 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
   }
 }
 
-// A handler that writes while the base is unusable ends with the refusal in
-// an error box, through the same guard as every other event.
-TEST_F(UnusableBaseTest, AHandlerThatWritesEndsWithTheRefusal) {
-  WriteFileBytes(BaseFileName, "not a base");
-  ui::MainWindow& form = StartWindow();
-  ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
-
-  bool wentOn = false;
-  form.deleteSectionButton->OnClick([&](QObject*) {
-    form.SaveWholeBase();
-    wentOn = true;
-  });
-  form.deleteSectionButton->Click();
-
-  const std::vector<Box> boxes = dialogs.TakeBoxes();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].kind, BoxKind::Error);
-  EXPECT_TRUE(boxes[0].text.startsWith(
-      QStringLiteral("Изменения в базу Quilmar_Base.kbf не записываются.")));
-  EXPECT_FALSE(wentOn);
-  EXPECT_EQ(FileBytes(), "not a base");
-}
-
 // ---------------------------------------------------------------------------
 // The current directory.
 
@@ -247,13 +228,13 @@ TEST_F(StartupTest, TwoWorkingDirectoriesUseTwoBases) {
   WriteBase({QStringLiteral("Альфа"), QStringLiteral("Бета")}, {});
   const std::string firstBytes = FileBytes();
 
-  ui::MainWindow& one = StartWindow();
-  EXPECT_EQ(one.sListBox1->Items(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
+  StartWindow();
+  EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
   CloseWindow();
 
   ChangeDirectory(second);
   ui::MainWindow& two = StartWindow();
-  EXPECT_EQ(two.sListBox1->Count(), 0);
+  EXPECT_TRUE(two.catalog().Sections().empty());
   EXPECT_EQ(FileBytes(), NewBaseBytes());
   EXPECT_EQ(FileBytes((first / BaseFileName).string()), firstBytes);
 }

@@ -1,5 +1,7 @@
-// The thin layer over Qt Widgets: list texts and line splitting, sorted lists
-// in Russian order, selection, the mouse-up event, virtual-key codes.
+// The widgets the window adds to Qt's: lists that act on the release of a
+// mouse button, their selection, the Russian order of the list models, and
+// text panes that give back exactly what they hold.
+#include <QStringListModel>
 #include <QTest>
 
 #include "collation.h"
@@ -8,18 +10,16 @@
 namespace solvir::uitest {
 namespace {
 
-using ui::ListBox;
+using ui::CatalogList;
 
 class WidgetsTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
     host_.resize(320, 200);
-    list_ = new ListBox(&host_, guard_);
+    list_ = new CatalogList(&host_, guard_);
     list_->setGeometry(0, 0, 300, 180);
-    sorted_ = new ListBox(&host_, guard_);
-    sorted_->SetSorted(true);
-    sorted_->hide();
+    list_->setModel(&model_);
   }
 
   void Show() {
@@ -29,70 +29,33 @@ class WidgetsTest : public UiTest {
 
   ui::EventGuard guard_;
   QWidget host_;
-  ListBox* list_ = nullptr;
-  ListBox* sorted_ = nullptr;
+  QStringListModel model_;
+  CatalogList* list_ = nullptr;
 };
 
-TEST_F(WidgetsTest, WholeTextSplitsAtEveryKindOfLineBreak) {
-  struct Case {
-    QString text;
-    QStringList items;
-  };
-  const Case cases[] = {
-      {QString(), {}},
-      {QStringLiteral("один"), {QStringLiteral("один")}},
-      {QStringLiteral("один\r\nдва"), {QStringLiteral("один"), QStringLiteral("два")}},
-      {QStringLiteral("один\r\nдва\r\n"), {QStringLiteral("один"), QStringLiteral("два")}},
-      {QStringLiteral("a\rb\nc"), {"a", "b", "c"}},
-      {QStringLiteral("a\n\rb"), {"a", "", "b"}},
-      {QStringLiteral("a\r\n\r\nb"), {"a", "", "b"}},
-      {QStringLiteral("\r\n"), {""}},
-      {QStringLiteral("a\r"), {"a"}},
-      {QStringLiteral(" с пробелом \r\n"), {QStringLiteral(" с пробелом ")}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text.toStdString());
-    list_->Add(QStringLiteral("старое"));
-    list_->SetText(c.text);
-    EXPECT_EQ(list_->Items(), c.items);
-    // Every entry comes back followed by CR LF.
-    EXPECT_EQ(list_->Text(), c.items.isEmpty() ? QString() : c.items.join("\r\n") + "\r\n");
-  }
-}
-
-TEST_F(WidgetsTest, ItemsCanBeReadWrittenAddedAndDeleted) {
-  list_->SetText(QStringLiteral("б\r\nа\r\nв"));
-  EXPECT_EQ(list_->Count(), 3);
-  EXPECT_EQ(list_->Item(0), QStringLiteral("б"));
-  list_->SetItem(0, QStringLiteral("г"));
-  list_->Add(QStringLiteral("а"));
-  list_->Delete(1);
-  EXPECT_EQ(list_->Items(), (QStringList{"г", "в", "а"}));
-  EXPECT_EQ(list_->IndexOf(QStringLiteral("а")), 2);
-  EXPECT_EQ(list_->IndexOf(QStringLiteral("А")), -1) << "the lookup is exact";
-  list_->Clear();
-  EXPECT_EQ(list_->Count(), 0);
-}
-
 TEST_F(WidgetsTest, SelectionIsOneEntryOrNone) {
-  list_->SetText(QStringLiteral("а\r\nб\r\nв"));
-  EXPECT_EQ(list_->ItemIndex(), -1);
-  list_->SetItemIndex(2);
-  EXPECT_EQ(list_->ItemIndex(), 2);
-  list_->SetItemIndex(0);
-  EXPECT_EQ(list_->ItemIndex(), 0);
-  EXPECT_EQ(list_->selectedItems().size(), 1);
+  model_.setStringList({"а", "б", "в"});
+  EXPECT_EQ(list_->Count(), 3);
+  EXPECT_EQ(list_->Items(), (QStringList{"а", "б", "в"}));
+  EXPECT_EQ(list_->IndexOf(QStringLiteral("в")), 2);
+  EXPECT_EQ(list_->IndexOf(QStringLiteral("В")), -1) << "the lookup is exact";
+  EXPECT_EQ(list_->CurrentRow(), -1);
+  list_->SetCurrentRow(2);
+  EXPECT_EQ(list_->CurrentRow(), 2);
+  list_->SetCurrentRow(0);
+  EXPECT_EQ(list_->CurrentRow(), 0);
+  EXPECT_EQ(list_->selectionModel()->selectedIndexes().size(), 1);
+  list_->SetCurrentRow(7);
+  EXPECT_EQ(list_->CurrentRow(), -1) << "a row that is not there selects nothing";
+  list_->SetCurrentRow(1);
   list_->ClearSelection();
-  EXPECT_EQ(list_->ItemIndex(), -1);
-  EXPECT_EQ(list_->currentRow(), -1);
-  list_->SetItemIndex(1);
-  list_->Delete(1);
-  EXPECT_EQ(list_->ItemIndex(), -1) << "deleting the selected entry leaves none selected";
+  EXPECT_EQ(list_->CurrentRow(), -1);
+  EXPECT_FALSE(list_->currentIndex().isValid());
 }
 
 // Russian alphabetical order: case-insensitive, ё beside е, numbers by value,
 // Cyrillic before Latin; case variants in a fixed order.
-TEST_F(WidgetsTest, SortedListsUseRussianOrder) {
+TEST_F(WidgetsTest, ListsUseRussianOrder) {
   const QStringList expected = {"9",         "10",     "абрикос", "Еж",     "Ёж",       "ёлка",
                                 "ель",       "Жук",    "Раздел",  "раздел", "Раздел 2", "раздел 2",
                                 "Раздел 10", "Яблоко", "Alpha",   "beta"};
@@ -100,15 +63,14 @@ TEST_F(WidgetsTest, SortedListsUseRussianOrder) {
   std::reverse(shuffled.begin(), shuffled.end());
   std::swap(shuffled[3], shuffled[11]);
 
-  // Filled all at once, as from a master list.
-  list_->SetText(shuffled.join("\n"));
-  sorted_->AddItems(*list_);
-  EXPECT_EQ(sorted_->Items(), expected);
-
-  // One at a time, each put in its place.
-  sorted_->Clear();
-  for (const QString& s : shuffled) sorted_->Add(s);
-  EXPECT_EQ(sorted_->Items(), expected);
+  // Sections of a base as the window lists them, and subsections likewise.
+  std::vector<FixtureRecord> records;
+  for (const QString& name : shuffled) records.push_back({1, name, {}, {}});
+  WriteBase(shuffled, records);
+  ui::MainWindow& f = StartWindow();
+  EXPECT_EQ(f.sectionList->Items(), expected);
+  ReleaseMouseOver(*f.sectionList, shuffled.first());
+  EXPECT_EQ(f.subsectionList->Items(), expected);
 
   // The same with the sorting helpers themselves.
   ui::SortRussian(shuffled);
@@ -118,24 +80,25 @@ TEST_F(WidgetsTest, SortedListsUseRussianOrder) {
   EXPECT_NE(ui::CompareRussian("Раздел", "раздел"), 0);
 }
 
-TEST_F(WidgetsTest, SortedListKeepsItsOrderWhenAnEntryChanges) {
-  sorted_->SetText(QStringLiteral("б\r\nг\r\nд"));
-  sorted_->SetItemIndex(0);
-  sorted_->SetItem(0, QStringLiteral("е"));
-  EXPECT_EQ(sorted_->Items(), (QStringList{"г", "д", "е"}));
-  EXPECT_EQ(sorted_->ItemIndex(), 2) << "the renamed entry stays selected";
-  sorted_->SetText(QStringLiteral("в\r\nа"));
-  EXPECT_EQ(sorted_->Items(), (QStringList{"а", "в"}));
+// Entries with equal names are still two entries: each row opens its own.
+TEST_F(WidgetsTest, EveryRowStandsForItsOwnEntry) {
+  WriteBase({QStringLiteral("Двойник"), QStringLiteral("Двойник")},
+            {{1, QStringLiteral("первого"), {}, {}}, {2, QStringLiteral("второго"), {}, {}}});
+  ui::MainWindow& f = StartWindow();
+  ASSERT_EQ(f.sectionList->Items(), (QStringList{"Двойник", "Двойник"}));
+  for (int row : {0, 1}) {
+    ReleaseMouseOver(*f.sectionList, row);
+    EXPECT_EQ(f.catalog().CurrentSection(), row) << "stored order breaks the tie";
+    EXPECT_EQ(f.subsectionList->Items(),
+              QStringList{row == 0 ? QStringLiteral("первого") : QStringLiteral("второго")});
+  }
 }
 
-TEST_F(WidgetsTest, MouseUpReportsTheReleasedButtonAfterALeftPressSelects) {
-  list_->SetText(QStringLiteral("первый\r\nвторой\r\nтретий"));
+TEST_F(WidgetsTest, ReleaseReportsTheButtonAfterALeftPressSelects) {
+  model_.setStringList({"первый", "второй", "третий"});
   Show();
-  std::vector<std::pair<Qt::MouseButton, int>> ups;  // button, selected entry at the time
-  list_->OnMouseUp([&](QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers, int, int) {
-    EXPECT_EQ(sender, list_);
-    ups.emplace_back(button, list_->ItemIndex());
-  });
+  std::vector<std::pair<Qt::MouseButton, int>> ups;  // button, highlighted row at the time
+  list_->OnRelease([&](Qt::MouseButton button) { ups.emplace_back(button, list_->CurrentRow()); });
 
   ReleaseMouseOver(*list_, 1, Qt::LeftButton);
   ReleaseMouseOver(*list_, 2, Qt::RightButton);
@@ -147,8 +110,19 @@ TEST_F(WidgetsTest, MouseUpReportsTheReleasedButtonAfterALeftPressSelects) {
                                  P{Qt::MiddleButton, 1}, P{Qt::LeftButton, 1}}));
 }
 
+TEST_F(WidgetsTest, ADisabledListTakesNoMouse) {
+  model_.setStringList({"а", "б"});
+  Show();
+  int ups = 0;
+  list_->OnRelease([&](Qt::MouseButton) { ++ups; });
+  list_->setEnabled(false);
+  ReleaseMouseOver(*list_, 1);
+  EXPECT_EQ(ups, 0);
+  EXPECT_EQ(list_->CurrentRow(), -1);
+}
+
 TEST_F(WidgetsTest, TextPaneGivesBackWhatItHolds) {
-  ui::TextPane pane(&host_, guard_);
+  ui::TextPane pane(&host_);
   const struct {
     QString set;
     QString got;
@@ -160,28 +134,9 @@ TEST_F(WidgetsTest, TextPaneGivesBackWhatItHolds) {
       {QString(), QString()},
   };
   for (const auto& c : cases) {
-    pane.SetText(c.set);
+    pane.setPlainText(c.set);
     EXPECT_EQ(pane.Text(), c.got) << c.set.toStdString();
   }
-}
-
-TEST_F(WidgetsTest, VirtualKeyCodes) {
-  const std::pair<int, uint16_t> keys[] = {
-      {Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27}, {Qt::Key_A, 65},
-      {Qt::Key_5, 53},      {Qt::Key_F1, 112},   {Qt::Key_Delete, 46}, {0x0416, 0},  // Ж
-  };
-  for (const auto& [qtKey, vk] : keys) EXPECT_EQ(ui::VirtualKeyOf(qtKey), vk) << qtKey;
-}
-
-TEST_F(WidgetsTest, ADisabledListTakesNoMouse) {
-  list_->SetText(QStringLiteral("а\r\nб"));
-  Show();
-  int ups = 0;
-  list_->OnMouseUp([&](QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++ups; });
-  list_->SetEnabled(false);
-  ReleaseMouseOver(*list_, 1);
-  EXPECT_EQ(ups, 0);
-  EXPECT_EQ(list_->ItemIndex(), -1);
 }
 
 }  // namespace
