@@ -194,6 +194,12 @@ BaseImage ImageFromDump(const QJsonDocument& doc) {
       throw DumpError(where + ": the name holds a line break, which would split the section list");
     Encode(sections[i].toString(), image.lostCharacters);  // only to count what is lost
   }
+  if (const auto repeats = RepeatedNames(names); !repeats.empty())
+    throw DumpError("section " + std::to_string(repeats[0].second) + ": the name \"" +
+                    ToQString(names[repeats[0].second - 1]).toStdString() +
+                    "\" is the name of section " + std::to_string(repeats[0].first) +
+                    " already (names are compared in code page 1251, where '?' stands for "
+                    "each character it cannot hold)");
   image.listText = MakeSectionListText(names, hat);
 
   const QJsonArray records = dump.Array("records");
@@ -211,6 +217,12 @@ BaseImage ImageFromDump(const QJsonDocument& doc) {
     const Context record(object, where);
     SubsectionRecord& rec = image.records.emplace_back();
     rec.section = record.Int32("section");
+    // A record of no listed section would be in the base but never shown.
+    if (rec.section < 1 || static_cast<size_t>(rec.section) > names.size())
+      record.Fail("\"section\" is " + std::to_string(rec.section) +
+                  (names.empty() ? std::string(", but \"sections\" is empty")
+                                 : ", not a place in \"sections\" (1 to " +
+                                       std::to_string(names.size()) + ")"));
     rec.position = record.Int32("position");
     rec.name = CryptText(Encode(record.String("name"), image.lostCharacters), hat);
     rec.description = CryptText(Encode(record.String("description"), image.lostCharacters), hat);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "base.h"
+#include "base_lock.h"
 #include "basefile.h"
 #include "file_io.h"
 #include "kbf_json.h"
@@ -46,6 +48,9 @@ constexpr const char* MainUsage =
     "  dump FILE         write the whole base to standard output as UTF-8 JSON\n"
     "  import JSON FILE  build the new base FILE from such JSON; an existing\n"
     "                    FILE is never overwritten\n"
+    "  repair FILE       count the whole records that follow the last counted one,\n"
+    "                    cut off bytes behind them that are no record; the file as\n"
+    "                    it was is kept as FILE.before-repair\n"
     "  export FILE --format md|html [--split] OUT\n"
     "                    write the base as Markdown (with --split a folder of\n"
     "                    files) or as one HTML page; OUT is never overwritten\n"
@@ -59,6 +64,7 @@ constexpr const char* MainUsage =
 int Check(const std::vector<std::string>& operands);
 int Dump(const std::vector<std::string>& operands);
 int Import(const std::vector<std::string>& operands);
+int Repair(const std::vector<std::string>& operands);
 
 struct Command {
   const char* name;
@@ -74,8 +80,11 @@ constexpr Command Commands[] = {
      "Usage: solvir-kbf check FILE\n"
      "\n"
      "Reads the whole base FILE and validates it. Prints 'FILE: ok, N sections,\n"
-     "M records' and exits 0 when it is sound; otherwise prints one line naming\n"
-     "the damage and its byte offset and exits 1.\n"},
+     "M records' and exits 0 when it is sound. Otherwise exits 1: a damaged file\n"
+     "gets one line naming the damage and its byte offset; a readable one a line\n"
+     "for each fault found: bytes after the last record the header counts (and\n"
+     "whether they read as whole records, which 'solvir-kbf repair' counts in),\n"
+     "two sections of the same name, a record whose section is not in the list.\n"},
     {"dump", 1, Dump,
      "Usage: solvir-kbf dump FILE\n"
      "\n"
@@ -89,7 +98,19 @@ constexpr Command Commands[] = {
      "Builds the new base FILE from JSON written by 'solvir-kbf dump'. FILE must\n"
      "not exist: import never overwrites a file. Texts are stored in code page\n"
      "1251; a character it cannot hold becomes '?', which is reported as a\n"
-     "warning.\n"},
+     "warning. Refused: two sections whose names are the same in code page 1251,\n"
+     "and a record whose section is not a place in the section list.\n"},
+    {"repair", 1, Repair,
+     "Usage: solvir-kbf repair FILE\n"
+     "\n"
+     "Makes the header of the base FILE count the whole records that follow the\n"
+     "last record it counts (what an append cut short by a crash can leave), and\n"
+     "cuts off the bytes behind them that are no record. The file as it was is\n"
+     "first copied to FILE.before-repair, which must not exist yet; the repaired\n"
+     "base is written beside FILE and renamed into place. When FILE is a symbolic\n"
+     "link, the file it leads to is repaired and the link stays. Refused while\n"
+     "the program has the base open. A base with nothing behind its records is\n"
+     "left as it is.\n"},
     {"export", 2, solvir::kbf::ExportCommand, solvir::kbf::ExportUsage, true},
     {"import-notes", 2, solvir::kbf::ImportNotesCommand, solvir::kbf::ImportNotesUsage},
 };
@@ -101,12 +122,89 @@ void WriteOut(const char* data, size_t size) {
                              std::strerror(errno));
 }
 
+std::string Plural(int64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What follows the records the header counts, in words, and what to do.
+std::string TailFault(const std::string& file, const solvir::ParsedBase& base) {
+  const solvir::BaseTail& tail = base.tail;
+  std::string line = Plural(tail.bytes, "byte follows", "bytes follow") + " the last of the " +
+                     std::to_string(base.records.size()) + " records the header counts";
+  const std::string repair = "'solvir-kbf repair " + file + "'";
+  if (tail.records == 0)
+    return line +
+           " and are no whole record (what an append cut short leaves); the program's next "
+           "added subsection writes over them, " +
+           repair + " cuts them off now";
+  if (tail.recordBytes == tail.bytes)
+    return line + " and read as " + Plural(tail.records, "whole record", "whole records") +
+           " the header does not count; " + repair + " counts them in";
+  return line + "; the first " + std::to_string(tail.recordBytes) + " read as " +
+         Plural(tail.records, "whole record", "whole records") + ", the other " +
+         std::to_string(tail.bytes - tail.recordBytes) + " are none; " + repair +
+         " counts the records in and cuts the rest off";
+}
+
 int Check(const std::vector<std::string>& operands) {
   const std::string& file = operands[0];
   const solvir::ParsedBase base = solvir::ParseBaseFile(file);
-  const size_t sections = solvir::ReadSectionListText(base.listText, base.hat).size();
-  const std::string line = file + ": ok, " + std::to_string(sections) + " sections, " +
+  const std::vector<std::u16string> names = solvir::ReadSectionListText(base.listText, base.hat);
+
+  // A base that reads well can still hold what the program cannot show.
+  constexpr size_t MaxShown = 20;
+  size_t faults = 0;
+  auto report = [&](const std::string& what) {
+    if (++faults <= MaxShown) PrintLine(stderr, file + ": " + what);
+  };
+  if (base.tail.bytes > 0) report(TailFault(file, base));
+  for (const auto& [first, later] : solvir::RepeatedNames(names))
+    report("section " + std::to_string(later) + " \"" +
+           QString::fromStdU16String(names[later - 1]).toStdString() +
+           "\" has the same name as section " + std::to_string(first));
+  for (size_t i = 0; i < base.records.size(); ++i) {
+    const int32_t section = base.records[i].section;
+    if (section >= 1 && static_cast<size_t>(section) <= names.size()) continue;
+    report("record " + std::to_string(i + 1) + ": section " + std::to_string(section) +
+           (names.empty()
+                ? std::string(" is not in the section list, which is empty")
+                : " is not in the section list (1 to " + std::to_string(names.size()) + ")"));
+  }
+  if (faults > MaxShown)
+    PrintLine(stderr, file + ": " + std::to_string(faults - MaxShown) + " more faults");
+  if (faults > 0) return ExitFailed;
+
+  const std::string line = file + ": ok, " + std::to_string(names.size()) + " sections, " +
                            std::to_string(base.records.size()) + " records\n";
+  WriteOut(line.data(), line.size());
+  return ExitOk;
+}
+
+int Repair(const std::vector<std::string>& operands) {
+  const std::string& file = operands[0];
+  const std::string target = solvir::io::ResolveLink(file);
+  // Nothing, not even a lock file, is made beside a base that is not there.
+  if (solvir::io::KindOf(target) != solvir::io::Kind::Regular) (void)solvir::ParseBaseFile(target);
+  // The program would go on writing the base it has in memory over the repair.
+  const std::unique_ptr<solvir::BaseLock> lock = solvir::BaseLock::TryAcquire(target);
+  if (!lock)
+    throw std::runtime_error(file +
+                             ": the program has this base open; close it and run repair again");
+  const solvir::RepairResult result = solvir::RepairBase(target);
+  const solvir::BaseTail& tail = result.tail;
+  std::string line;
+  if (result.keptName.empty()) {
+    line = file + ": nothing to repair\n";
+  } else {
+    line = file + ": ";
+    if (tail.records > 0)
+      line += "counted in " + Plural(tail.records, "record", "records") + " (" +
+              std::to_string(tail.recordBytes) + " bytes)";
+    if (tail.bytes > tail.recordBytes)
+      line += std::string(tail.records > 0 ? ", " : "") + "cut off " +
+              Plural(tail.bytes - tail.recordBytes, "byte", "bytes") + " that were no record";
+    line += "; the file as it was is kept as " + result.keptName + "\n";
+  }
   WriteOut(line.data(), line.size());
   return ExitOk;
 }

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -132,8 +134,7 @@ class ToolTest : public ::testing::Test {
     }
     const std::vector<std::u16string> fewer(sections.begin(), sections.end() - 1);
     SaveBase(file, MakeSectionListText(fewer, store.header), store.table, store.header, -1, -1);
-    SaveBase(file, MakeSectionListText(sections, store.header), store.table, store.header, -1,
-             -1);
+    SaveBase(file, MakeSectionListText(sections, store.header), store.table, store.header, -1, -1);
   }
 
   static void MakeHeaderOnlyBase(const std::string& file) {
@@ -225,6 +226,124 @@ TEST_F(ToolTest, CheckNamesTheDamageAndItsOffset) {
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(Lines(missing.err), 1) << missing.err;
   EXPECT_NE(missing.err.find("missing.kbf"), std::string::npos) << missing.err;
+}
+
+std::string WholeRecord(int32_t section) {
+  std::string bytes;
+  PutFixed32(&bytes, section);
+  PutFixed32(&bytes, 9);
+  PutLengthPrefixed(&bytes, "added when the program was killed");
+  PutLengthPrefixed(&bytes, "");
+  PutLengthPrefixed(&bytes, "");
+  return bytes;
+}
+
+// A base that reads well can still hold what the program cannot show or would
+// lose: check names it, exits 1, and leaves the file as it is.
+TEST_F(ToolTest, CheckNamesWhatTheProgramWouldLoseOrNotShow) {
+  MakeKnownBase("good.kbf");
+  const std::string good = ReadBytes("good.kbf");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::vector<std::string> says;
+  };
+  const Case cases[] = {
+      {"part of a record behind the counted ones",
+       [&] { WriteBytes("bad.kbf", good + WholeRecord(1).substr(0, 30)); },
+       {"bad.kbf: 30 bytes follow the last of the 3 records the header counts and are no whole "
+        "record",
+        "'solvir-kbf repair bad.kbf' cuts them off now"}},
+      {"a whole record behind them",
+       [&] { WriteBytes("bad.kbf", good + WholeRecord(3)); },
+       {"bytes follow the last of the 3 records the header counts and read as 1 whole record",
+        "'solvir-kbf repair bad.kbf' counts them in"}},
+      {"whole records and then none",
+       [&] { WriteBytes("bad.kbf", good + WholeRecord(1) + WholeRecord(2) + "\x01"); },
+       {"read as 2 whole records, the other 1 are none"}},
+      {"a record of section 0",
+       [] {
+         MakeBase("bad.kbf", {u"A", u"B"}, {{1, 1, u"a", u"", u""}, {0, 1, u"b", u"", u""}});
+       },
+       {"bad.kbf: record 2: section 0 is not in the section list (1 to 2)"}},
+      {"a record behind the list",
+       [] {
+         MakeBase("bad.kbf", {u"A", u"B"}, {{3, 1, u"a", u"", u""}});
+       },
+       {"bad.kbf: record 1: section 3 is not in the section list (1 to 2)"}},
+      {"a repeated section name",
+       [] {
+         MakeBase("bad.kbf", {u"Глаголы", u"B", u"Глаголы"}, {});
+       },
+       {"bad.kbf: section 3 \"Глаголы\" has the same name as section 1"}},
+      {"names alike in the code page",
+       [] {
+         MakeBase("bad.kbf", {u"A", u"日本", u"中国"}, {});
+       },
+       {"bad.kbf: section 3 \"??\" has the same name as section 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove("bad.kbf");
+    c.make();
+    const std::string before = ReadBytes("bad.kbf");
+    const Result r = Run({"check", "bad.kbf"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Lines(r.err), 1) << r.err;  // one fault in each
+    for (const std::string& words : c.says)
+      EXPECT_NE(r.err.find(words), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes("bad.kbf"), before);
+  }
+}
+
+TEST_F(ToolTest, RepairCountsWholeRecordsInAndKeepsTheFileAsItWas) {
+  MakeKnownBase("base.kbf");
+  const std::string good = ReadBytes("base.kbf");
+  WriteBytes("base.kbf", good + WholeRecord(2) + "torn");
+  const std::string before = ReadBytes("base.kbf");
+
+  const Result r = Run({"repair", "base.kbf"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "base.kbf: counted in 1 record (53 bytes), cut off 4 bytes that were no record; the "
+            "file as it was is kept as base.kbf.before-repair\n");
+  EXPECT_EQ(ReadBytes("base.kbf.before-repair"), before);
+  EXPECT_EQ(Run({"check", "base.kbf"}).out, "base.kbf: ok, 3 sections, 4 records\n");
+
+  // Nothing more to do: nothing is written, and the kept copy stays as it is.
+  const std::string repaired = ReadBytes("base.kbf");
+  const Result again = Run({"repair", "base.kbf"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_EQ(again.out, "base.kbf: nothing to repair\n");
+  EXPECT_EQ(ReadBytes("base.kbf"), repaired);
+  EXPECT_EQ(ReadBytes("base.kbf.before-repair"), before);
+
+  // An earlier copy is never replaced.
+  WriteBytes("base.kbf", before);
+  const Result kept = Run({"repair", "base.kbf"});
+  EXPECT_EQ(kept.code, 1);
+  EXPECT_NE(kept.err.find("base.kbf.before-repair"), std::string::npos) << kept.err;
+  EXPECT_EQ(ReadBytes("base.kbf"), before);
+}
+
+TEST_F(ToolTest, RepairLeavesABaseTheProgramHasOpen) {
+  MakeKnownBase("base.kbf");
+  WriteBytes("base.kbf", ReadBytes("base.kbf") + WholeRecord(1));
+  const std::string before = ReadBytes("base.kbf");
+  const int lock = ::open("base.kbf.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  const Result r = Run({"repair", "base.kbf"});
+  ::close(lock);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("the program has this base open"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes("base.kbf"), before);
+  EXPECT_EQ(Files(), "base.kbf base.kbf.lock ");
+
+  const Result missing = Run({"repair", "missing.kbf"});
+  EXPECT_EQ(missing.code, 1);
+  EXPECT_EQ(Files(), "base.kbf base.kbf.lock ");  // not even a lock file for it
 }
 
 TEST_F(ToolTest, DumpShowsTheHeaderAndThePlainTexts) {
@@ -378,6 +497,15 @@ TEST_F(ToolTest, ImportRefusesBadJsonAndLeavesNoFile) {
       {"name not a string", edited("records", "name", 7), "record 1: \"name\""},
       {"position out of range", edited("records", "position", 3e9), "record 1: \"position\""},
       {"records missing", QJsonDocument(noRecords).toJson().toStdString(), "records"},
+      {"a repeated section name", edited(nullptr, "sections", QJsonArray{"one", "two", "one"}),
+       "section 3: the name \"one\" is the name of section 1"},
+      // Both become "??" in code page 1251, and the window could not tell them apart.
+      {"names alike in the code page", edited(nullptr, "sections", QJsonArray{"日本", "中国"}),
+       "section 2"},
+      {"section 0", edited("records", "section", 0), "record 1: \"section\" is 0"},
+      {"section -1", edited("records", "section", -1), "record 1: \"section\" is -1"},
+      {"section behind the list", edited("records", "section", 3),
+       "record 1: \"section\" is 3, not a place in \"sections\" (1 to 2)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -419,8 +547,9 @@ TEST_F(ToolTest, DumpReportsAFailedWrite) {
 }
 
 TEST_F(ToolTest, HelpAndUsage) {
-  const std::vector<std::vector<std::string>> help{
-      {"--help"}, {"-h"}, {"check", "--help"}, {"dump", "-h"}, {"import", "--help"}};
+  const std::vector<std::vector<std::string>> help{{"--help"},           {"-h"},
+                                                   {"check", "--help"},  {"dump", "-h"},
+                                                   {"import", "--help"}, {"repair", "--help"}};
   for (const auto& args : help) {
     SCOPED_TRACE(args.back());
     const Result r = Run(args);
@@ -428,8 +557,13 @@ TEST_F(ToolTest, HelpAndUsage) {
     EXPECT_EQ(r.out.rfind("Usage: solvir-kbf", 0), 0u) << r.out;
     EXPECT_EQ(r.err, "");
   }
-  const std::vector<std::vector<std::string>> wrong{
-      {}, {"frob"}, {"check"}, {"check", "a", "b"}, {"import", "a.json"}, {"dump", "--bogus", "x"}};
+  const std::vector<std::vector<std::string>> wrong{{},
+                                                    {"frob"},
+                                                    {"check"},
+                                                    {"check", "a", "b"},
+                                                    {"import", "a.json"},
+                                                    {"repair"},
+                                                    {"dump", "--bogus", "x"}};
   for (const auto& args : wrong) {
     SCOPED_TRACE(args.empty() ? "no arguments" : args.back());
     const Result r = Run(args);
