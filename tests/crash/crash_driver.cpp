@@ -1,9 +1,9 @@
 // crash_driver DIR SEED [OPERATIONS]
 //
 // Opens the base in DIR as the program's start-up does (or creates it), then
-// runs writing operations through the store in the same sequences as the
-// window's handlers, until OPERATIONS are done or it is killed. The crash test
-// kills it with SIGKILL at random moments.
+// runs the operations users perform through the same catalog as the window,
+// until OPERATIONS are done or it is killed. The crash test kills it with
+// SIGKILL at random moments.
 //
 // Before each operation the driver works out on a plain model what the base
 // must hold afterwards and writes that fingerprint to the journal; after it,
@@ -11,20 +11,24 @@
 // operation as done. Every journal line is flushed to disk first, so after a
 // kill the journal names the state before and after the interrupted operation.
 //
-// Positions are never renumbered here: the window renumbers them in memory when
-// it lists a section, which changes no write sequence.
+// Positions are left out of the fingerprint: the catalog renumbers them in
+// memory whenever it lists a section, and they reach the file only with the
+// next rewrite.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base.h"
 #include "basefile.h"
+#include "catalog.h"
 #include "codepage.h"
 #include "crash_state.h"
 #include "section_list.h"
@@ -81,8 +85,8 @@ struct Operation {
   int32_t section = 0;  // 1-based
   int32_t record = 0;   // slot
   std::u16string name;
-  BaseText description;  // scrambled
-  BaseText example;      // scrambled
+  std::u16string description;
+  std::u16string example;
 };
 
 // Words for texts of the size people write: a few kilobytes of Cyrillic prose.
@@ -97,16 +101,7 @@ class Driver {
   explicit Driver(uint64_t seed) : rng_(seed) {}
 
   void Open() {
-    if (ReadBaseHeader(BaseFileName, store_.header)) {
-      store_.AllocateTable();
-      BaseText listText;
-      LoadBase(BaseFileName, listText, store_.table, store_.header);
-      sections_ = ReadSectionListText(listText, store_.header);
-    } else {
-      NewBaseHeader(store_.header, Today());
-      WriteBaseHeader(BaseFileName, store_.header);
-      store_.AllocateTable();
-    }
+    catalog_.Open();
     model_ = MemoryContent();
     const uint64_t hash = model_.Hash();
     CheckFile(hash, "at start-up");
@@ -130,10 +125,10 @@ class Driver {
  private:
   Content MemoryContent() const {
     Content c;
-    c.hat = store_.header;
-    c.sections = sections_;
-    c.records.assign(store_.table.begin() + 1,
-                     store_.table.begin() + 1 + store_.header.recordCount);
+    c.hat = catalog_.Header();
+    c.sections = catalog_.Sections();
+    for (int32_t slot = 1; slot <= catalog_.RecordCount(); ++slot)
+      c.records.push_back(catalog_.Record(slot));
     return c;
   }
 
@@ -180,15 +175,13 @@ class Driver {
     return name;
   }
 
-  BaseText Stored(const std::u16string& text) const {
-    return CryptText(ToBaseText(text), store_.header);
-  }
+  BaseText Stored(const std::u16string& text) const { return catalog_.Encode(text); }
 
   // An operation the window would allow on the current base, with its texts.
   Operation Choose() {
     const auto sections = static_cast<int32_t>(model_.sections.size());
     const auto records = static_cast<int32_t>(model_.records.size());
-    const bool room = store_.header.recordCount + 1 < store_.TableCapacity;
+    const bool room = static_cast<size_t>(catalog_.RecordCount()) + 1 < catalog_.Capacity();
     const bool grow = records < 120;
     // Weights in the order of Kind; impossible operations weigh nothing.
     const double weights[] = {
@@ -227,8 +220,8 @@ class Driver {
         break;
       case Kind::EditTexts:
         op.record = static_cast<int32_t>(Below(static_cast<size_t>(records))) + 1;
-        op.description = Stored(Prose(200, 40000));
-        op.example = Stored(Prose(0, 4000));
+        op.description = Prose(200, 40000);
+        op.example = Prose(0, 4000);
         break;
     }
     return op;
@@ -261,6 +254,8 @@ class Driver {
         rec.position = 1;
         for (const SubsectionRecord& other : c.records) rec.position += other.section == op.section;
         rec.name = Stored(op.name);
+        rec.description = Stored(u"");
+        rec.example = Stored(u"");
         c.records.push_back(std::move(rec));
         break;
       }
@@ -271,93 +266,61 @@ class Driver {
         c.records.erase(c.records.begin() + (op.record - 1));
         break;
       case Kind::EditTexts:
-        c.records[static_cast<size_t>(op.record - 1)].description = op.description;
-        c.records[static_cast<size_t>(op.record - 1)].example = op.example;
+        c.records[static_cast<size_t>(op.record - 1)].description = Stored(op.description);
+        c.records[static_cast<size_t>(op.record - 1)].example = Stored(op.example);
         break;
     }
     c.hat.recordCount = static_cast<int32_t>(c.records.size());
     return c;
   }
 
-  void SaveAll(int32_t skipRecord, int32_t deletedSection) {
-    SaveBase(BaseFileName, MakeSectionListText(sections_, store_.header), store_.table,
-             store_.header, skipRecord, deletedSection);
+  // Selects the subsection of `slot` as a click would.
+  void SelectRecord(int32_t slot) {
+    catalog_.SelectSection(catalog_.Record(slot).section - 1);
+    const std::vector<int32_t>& listed = catalog_.Listed();
+    const auto place = std::find(listed.begin(), listed.end(), slot) - listed.begin();
+    catalog_.SelectSubsection(static_cast<int>(place));
   }
 
-  void Reload() {
-    BaseText scratch;
-    LoadBase(BaseFileName, scratch, store_.table, store_.header);
+  static void Done(Refusal refusal) {
+    if (refusal != Refusal::None) throw std::runtime_error("the catalog refused an operation");
   }
 
-  // The window's sequences of store calls, one per handler.
+  // What a user does for each operation, through the catalog.
   void Perform(const Operation& op) {
-    BaseHeader& hat = store_.header;
     switch (op.kind) {
       case Kind::AddSection:
-        sections_.push_back(op.name);
-        ++hat.sectionCount;
-        SaveAll(-1, -1);
+        Done(catalog_.AddSection(op.name));
         break;
       case Kind::RenameSection:
-        sections_[static_cast<size_t>(op.section - 1)] = op.name;
-        SaveAll(-1, -1);
+        catalog_.SelectSection(op.section - 1);
+        Done(catalog_.RenameSection(op.name));
         break;
-      case Kind::DeleteSection: {
-        int32_t dropped = 0;
-        for (int32_t i = 1; i <= hat.recordCount; ++i)
-          dropped += store_.table[static_cast<size_t>(i)].section == op.section;
-        store_.DeletedSection = op.section;
-        sections_.erase(sections_.begin() + (op.section - 1));
-        SaveAll(-1, store_.DeletedSection);
-        hat.recordCount -= dropped;
-        WriteBaseHeader(BaseFileName, hat);
-        Reload();
-        store_.DeletedSection = -1;
+      case Kind::DeleteSection:
+        catalog_.SelectSection(op.section - 1);
+        catalog_.DeleteSection();
         break;
-      }
-      case Kind::AddSubsection: {
-        int32_t count = 0;
-        for (int32_t i = 1; i <= hat.recordCount; ++i)
-          count += store_.table[static_cast<size_t>(i)].section == op.section;
-        ++hat.recordCount;
-        SubsectionRecord& rec = store_.table[static_cast<size_t>(hat.recordCount)];
-        rec.section = op.section;
-        rec.position = count + 1;
-        rec.name = Stored(op.name);
-        rec.description = Stored(u"");
-        rec.example = Stored(u"");
-        AppendRecord(BaseFileName, rec, hat);
+      case Kind::AddSubsection:
+        catalog_.SelectSection(op.section - 1);
+        Done(catalog_.AddSubsection(op.name, u"", u""));
         break;
-      }
       case Kind::RenameSubsection:
-        store_.CurrentRecord = op.record;
-        store_.table[static_cast<size_t>(store_.CurrentRecord)].name = Stored(op.name);
-        SaveAll(-1, -1);
+        SelectRecord(op.record);
+        Done(catalog_.RenameSubsection(op.name));
         break;
       case Kind::DeleteSubsection:
-        store_.CurrentRecord = op.record;
-        store_.SkipRecord = store_.CurrentRecord;
-        SaveAll(store_.SkipRecord, -1);
-        store_.SkipRecord = -1;
-        --hat.recordCount;
-        WriteBaseHeader(BaseFileName, hat);
-        Reload();
+        SelectRecord(op.record);
+        Done(catalog_.DeleteSubsection());
         break;
-      case Kind::EditTexts: {
-        store_.CurrentRecord = op.record;
-        SubsectionRecord& rec = store_.table[static_cast<size_t>(store_.CurrentRecord)];
-        rec.description = op.description;
-        rec.example = op.example;
-        hat.savedDate = Today();
-        SaveAll(-1, -1);
+      case Kind::EditTexts:
+        SelectRecord(op.record);
+        Done(catalog_.SetTexts(op.description, op.example));
         break;
-      }
     }
   }
 
   std::mt19937_64 rng_;
-  BaseStore store_;
-  std::vector<std::u16string> sections_;  // the master list of sections
+  Catalog catalog_;
   Content model_;
   int journal_ = -1;
 };

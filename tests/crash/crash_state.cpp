@@ -38,8 +38,8 @@ class Fnv {
 
 }  // namespace
 
-uint64_t ContentHash(const BaseHeader& hat, std::string_view listText, const SubsectionRecord* records,
-                     size_t count) {
+uint64_t ContentHash(const BaseHeader& hat, std::string_view listText,
+                     const SubsectionRecord* records, size_t count) {
   char header[HeaderSize];
   EncodeHeader(hat, header);
   std::memset(header + 8, 0, 8);   // savedDate
@@ -50,7 +50,6 @@ uint64_t ContentHash(const BaseHeader& hat, std::string_view listText, const Sub
   for (size_t i = 0; i < count; ++i) {
     const SubsectionRecord& rec = records[i];
     fnv.Add(rec.section);
-    fnv.Add(rec.position);
     fnv.Add(rec.name);
     fnv.Add(rec.description);
     fnv.Add(rec.example);

@@ -18,9 +18,11 @@ inline constexpr const char* DriverLog = "driver.log";
 
 // FNV-1a over everything a reader takes from the file: the header but its
 // date and bytes 76..79 (a rewrite stamps the date, and readers ignore the
-// lagging list length), the section-list text and every record.
-uint64_t ContentHash(const BaseHeader& hat, std::string_view listText, const SubsectionRecord* records,
-                     size_t count);
+// lagging list length), the section-list text and every record but its
+// position (renumbered in memory whenever a section is listed, written only
+// by the next rewrite).
+uint64_t ContentHash(const BaseHeader& hat, std::string_view listText,
+                     const SubsectionRecord* records, size_t count);
 uint64_t ContentHash(const ParsedBase& base);
 
 // The journal, one line each, every line flushed to disk before the driver

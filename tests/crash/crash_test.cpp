@@ -29,6 +29,7 @@
 #include "basefile.h"
 #include "coding.h"
 #include "crash_state.h"
+#include "file_io.h"
 #include "store_error.h"
 
 namespace solvir::crash {
@@ -84,7 +85,6 @@ int Wait(pid_t pid) {
   return status;
 }
 
-#ifdef SOLVIR_KBF_PATH
 // The command-line checker must agree that the base is sound.
 int RunCheck(const fs::path& base) {
   const pid_t pid = ::fork();
@@ -98,7 +98,6 @@ int RunCheck(const fs::path& base) {
   const int status = Wait(pid);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
-#endif
 
 // What the journal of one driver run says the base may hold now.
 struct Expectation {
@@ -148,13 +147,14 @@ Expectation Expect(const std::vector<JournalEntry>& journal, std::optional<uint6
 
 std::set<std::string> TempFiles(const fs::path& dir) {
   std::set<std::string> temps;
-  const std::string prefix = std::string(BaseFileName) + ".new-";
+  const std::string prefix = io::TempFilePrefix(BaseFileName);
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) {
       temps.insert(name);
     } else {
-      EXPECT_TRUE(name == BaseFileName || name == JournalFile || name == DriverLog)
+      EXPECT_TRUE(name == BaseFileName || name == std::string(BaseFileName) + ".lock" ||
+                  name == JournalFile || name == DriverLog)
           << "unexpected file " << name;
     }
   }
@@ -181,20 +181,28 @@ class CrashRuns : public ::testing::Test {
     const fs::path base = dir_ / BaseFileName;
     if (!fs::exists(base)) return std::nullopt;
     try {
-      const uint64_t hash = ContentHash(ParseBaseFile(base.string()));
-#ifdef SOLVIR_KBF_PATH
-      EXPECT_EQ(RunCheck(base), 0) << "solvir-kbf check refuses the base " << when;
-#endif
-      return hash;
+      ParsedBase parsed = ParseBaseFile(base.string());
+      if (parsed.tail.records > 0) {
+        // A kill between an append's record and its header: the record is
+        // whole, and the program opens the base read-only until the user
+        // counts it in, as here.
+        const RepairResult repaired = RepairBase(base.string());
+        fs::remove(repaired.keptName);
+        ++repairs_;
+        parsed = ParseBaseFile(base.string());
+      }
+      // What an append cut short leaves (no whole record) is reported by the
+      // checker and written over by the next append.
+      EXPECT_EQ(RunCheck(base), parsed.tail.bytes > 0 ? 1 : 0)
+          << "solvir-kbf check judges the base wrongly " << when;
+      return ContentHash(parsed);
     } catch (const StoreError& e) {
       ADD_FAILURE() << "damaged base " << when << ": " << e.what();
       return std::nullopt;
     }
   }
 
-  std::string DriverOutput() const {
-    return ReadBytes(dir_ / DriverLog);
-  }
+  std::string DriverOutput() const { return ReadBytes(dir_ / DriverLog); }
 
   // Runs the driver for `operations` without a kill; it must finish cleanly.
   std::optional<uint64_t> RunToEnd(uint64_t seed, int operations) {
@@ -210,6 +218,7 @@ class CrashRuns : public ::testing::Test {
   }
 
   fs::path dir_;
+  int repairs_ = 0;
 };
 
 TEST_F(CrashRuns, EveryKillLeavesTheBaseBeforeOrAfterTheOperation) {
@@ -288,7 +297,8 @@ TEST_F(CrashRuns, EveryKillLeavesTheBaseBeforeOrAfterTheOperation) {
   for (const auto& [kind, counts] : interrupted)
     std::printf("  killed during %-18s %2d (base left before: %d, after: %d)\n", kind.c_str(),
                 counts.first + counts.second, counts.first, counts.second);
-  std::printf("  stray %s.new-* files left: %zu\n", BaseFileName, temps.size());
+  std::printf("  whole records a kill left uncounted, counted in by repair: %d\n", repairs_);
+  std::printf("  stray temporary files left: %zu\n", temps.size());
   RecordProperty("kills_survived", survived);
   RecordProperty("stray_temp_files", static_cast<int>(temps.size()));
   EXPECT_GE(survived, std::min(kills, 10)) << "too few kills within the time cap";
