@@ -130,13 +130,6 @@ class FaultSweep : public UiTest {
   void SelectSection(const QString& name) { ReleaseMouseOver(*Form().sectionList, name); }
   void SelectSubsection(const QString& name) { ReleaseMouseOver(*Form().subsectionList, name); }
 
-  // Replaces a field's text as a user would: select all, delete, type.
-  static void Retype(QWidget& field, const QString& text) {
-    PressKey(field, Qt::Key_A, Qt::ControlModifier);
-    PressKey(field, Qt::Key_Delete);
-    Type(field, text);
-  }
-
   std::vector<Operation> Operations() {
     return {
         {"section add",
@@ -211,9 +204,9 @@ class FaultSweep : public UiTest {
   // subsection lists against the file's records of it.
   void CheckWindowMatchesFile(Checks& checks, const Content& file) {
     MainWindow& f = Form();
-    checks.Expect(MemorySections() == file.sections, "sListBox1 differs from the file");
+    checks.Expect(MemorySections() == file.sections, "the catalog's sections differ from the file");
     checks.Expect(Sorted(f.sectionList->Items()) == Sorted(file.sections),
-                  "sListBox3 differs from the file");
+                  "the section list differs from the file");
     checks.Expect(f.catalog().Header().sectionCount == file.sectionCount,
                   "sectionCount in memory differs from the file");
     checks.Expect(f.catalog().Header().recordCount == file.recordCount,
@@ -226,10 +219,11 @@ class FaultSweep : public UiTest {
                       ::testing::PrintToString(file.records));
     const int selected = f.catalog().CurrentSection();
     if (selected >= 0) {
-      checks.Expect(ListedNames() == NamesOfSection(file, selected),
-                    "sListBox2 differs from the file's records of the selected section");
+      checks.Expect(
+          ListedNames() == NamesOfSection(file, selected),
+          "the catalog's listing differs from the file's records of the selected section");
       checks.Expect(Sorted(f.subsectionList->Items()) == Sorted(ListedNames()),
-                    "sListBox4 differs from sListBox2");
+                    "the subsection list differs from the catalog's listing");
     }
   }
 
@@ -248,7 +242,9 @@ class FaultSweep : public UiTest {
   // a section again opens them, as a user would do.
   void OpenSectionButtons(Checks& checks) {
     MainWindow& f = Form();
-    if (f.addSectionButton->isEnabled() || !f.sectionList->isEnabled() || f.sectionList->Count() == 0) return;
+    if (f.addSectionButton->isEnabled() || !f.sectionList->isEnabled() ||
+        f.sectionList->Count() == 0)
+      return;
     ReleaseMouseOver(*f.sectionList, 0);
     checks.Expect(dialogs.TakeBoxes().empty(), "selecting a section showed a box");
   }
@@ -258,10 +254,10 @@ class FaultSweep : public UiTest {
   // and file agree, and the sections holding records list them as the file does.
   void CheckStillUsable(Checks& checks) {
     MainWindow& f = Form();
-    if (f.editTextsButton->Tag == 1) {
+    if (f.mode() == ui::Mode::EditingTexts) {
       MouseClick(*f.editTextsButton);
       checks.Expect(dialogs.TakeBoxes().empty(), "the repeated text accept showed a box");
-      checks.Expect(f.editTextsButton->Tag == 0, "the repeated text accept did not finish");
+      checks.Expect(f.mode() != ui::Mode::EditingTexts, "the repeated text accept did not finish");
     }
     if (Visible(f.cancelSectionButton)) MouseClick(*f.cancelSectionButton);
     if (Visible(f.cancelSubsectionButton)) MouseClick(*f.cancelSubsectionButton);
@@ -381,8 +377,6 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
           checks.Expect(now && (*now == *before || *now == *after),
                         "the file is neither the base before nor the base after the operation");
         }
-        checks.Expect(f.Store.SkipRecord == -1, "SkipRecord is not -1");
-        checks.Expect(f.Store.DeletedSection == -1, "DeletedSection is not -1");
         for (const std::string& name : StrayFiles()) strays.push_back(scenario.str() + ": " + name);
 
         // Right after the failure, too, the window shows and holds what the
@@ -413,8 +407,8 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
           CloseWindow();
           StartWindow();
           checks.Expect(dialogs.TakeBoxes().empty(), "the restart showed a box");
-          checks.Expect(Form().BaseUsable(), "the restarted window takes no writes");
-          if (Form().BaseUsable()) CheckStillUsable(checks);
+          checks.Expect(Form().catalog().File().Usable(), "the restarted window takes no writes");
+          if (Form().catalog().File().Usable()) CheckStillUsable(checks);
         }
         if (!checks.ok()) ++lost;
       }

@@ -79,7 +79,7 @@ enum class Accept { Mouse, Enter, KeypadEnter };
 class SubsectionsTest : public UiTest {
  protected:
   // The second press of an add or rename button, or Enter in its field.
-  static void AcceptWith(MainWindow& f, ui::Button& button, Accept how) {
+  static void AcceptWith(MainWindow& f, QPushButton& button, Accept how) {
     switch (how) {
       case Accept::Mouse:
         MouseClick(button);
@@ -117,18 +117,18 @@ class SubsectionsTest : public UiTest {
   std::string State() const {
     const MainWindow& f = Form();
     std::ostringstream s;
-    auto list = [&](const char* name, const ui::ListBox* l) {
-      s << name << " [" << l->Items().join(u'|').toStdString() << "] @" << l->ItemIndex() << '\n';
+    auto names = [&](const char* name, const QStringList& items, int current) {
+      s << name << " [" << items.join(u'|').toStdString() << "] @" << current << '\n';
     };
-    auto button = [&](const char* name, const ui::Button* b) {
-      s << name << " \"" << b->text().toStdString() << "\" tag " << b->Tag << " visible "
-        << b->Visible() << '\n';
+    auto button = [&](const char* name, const QPushButton* b) {
+      s << name << " \"" << b->text().toStdString() << "\" visible " << Visible(b) << '\n';
     };
-    s << "lock " << LockBits() << '\n';
-    list("sListBox1", f.sListBox1);
-    list("sListBox2", f.sListBox2);
-    list("sListBox3", f.sectionList);
-    list("sListBox4", f.subsectionList);
+    s << "lock " << LockBits() << " mode " << static_cast<int>(f.mode()) << " example "
+      << f.exampleSwitched() << '\n';
+    names("sections", MemorySections(), f.catalog().CurrentSection());
+    names("listed", ListedNames(), f.catalog().SelectedSubsection());
+    names("sectionList", f.sectionList->Items(), f.sectionList->CurrentRow());
+    names("subsectionList", f.subsectionList->Items(), f.subsectionList->CurrentRow());
     s << "sEdit1 \"" << f.sectionNameField->text().toStdString() << "\"\n";
     s << "sEdit2 \"" << f.subsectionNameField->text().toStdString() << "\"\n";
     s << "panes \"" << f.descriptionPane->Text().toStdString() << "\" \""
@@ -142,8 +142,8 @@ class SubsectionsTest : public UiTest {
     button("sBitBtn9", f.editTextsButton);
     button("sBitBtn10", f.switchTextButton);
     button("sBitBtn11", f.cancelSubsectionButton);
-    s << "current " << f.catalog().CurrentRecord() << " count " << f.catalog().Header().recordCount << " skip "
-      << f.Store.SkipRecord << '\n';
+    s << "current " << f.catalog().CurrentRecord() << " count " << f.catalog().Header().recordCount
+      << '\n';
     return s.str();
   }
 
@@ -154,9 +154,10 @@ class SubsectionsTest : public UiTest {
               LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sBitBtn6", "sBitBtn8",
                           "sRichEdit1", "sRichEdit2", "sBitBtn2", "sBitBtn9", "sBitBtn10"}));
     EXPECT_EQ(f.subsectionNameField->text(), name);
-    EXPECT_EQ(f.sListBox2->Item(f.catalog().SelectedSubsection()), name);
+    EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
+    EXPECT_EQ(ListedNames().value(f.catalog().SelectedSubsection()), name);
     EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
-    EXPECT_TRUE(f.CurrentRecordIsSelected());
+    EXPECT_TRUE(f.catalog().CurrentRecordIsSelected());
   }
 
   // Expects exactly one error box, starting with `firstLine`; returns its text.
@@ -207,30 +208,56 @@ TEST_F(SubsectionsTest, SelectionFindsTheRecordBySectionAndPlace) {
 // The example view and a pending text edit are left; the stored texts come
 // back into the panes.
 TEST_F(SubsectionsTest, SelectingAgainReturnsToTheStoredDescription) {
-  MainWindow& f = StartWithBase();
-  Select(kNets, QStringLiteral("UDP"));
-  MouseClick(*f.switchTextButton);
-  ASSERT_TRUE(Visible(f.examplePane));
-  // A text edit in progress, as its first press leaves it.
-  f.editTextsButton->Tag = 1;
-  f.editTextsButton->SetCaption(ui::kAccept);
-  f.examplePane->SetReadOnly(false);
-  f.examplePane->setPlainText(QStringLiteral("не сохранено"));
+  struct Road {
+    const char* what;
+    std::function<void(MainWindow&)> leave;
+  };
+  const Road roads[] = {
+      {"the example shown, then a click on the list",
+       [this](MainWindow&) { SelectSubsection(QStringLiteral("UDP")); }},
+      // While texts are edited the list is locked, so only the window's own
+      // selection (as the search makes it) can leave the edit.
+      {"an edit of the example pending, then a selection by the window",
+       [this](MainWindow& f) {
+         dialogs.AnswerYes();
+         MouseClick(*f.editTextsButton);
+         EXPECT_EQ(dialogs.TakeBoxes(),
+                   (std::vector<Box>{{BoxKind::Confirmation, QStringLiteral("Изменить пример?")}}));
+         ASSERT_EQ(f.mode(), ui::Mode::EditingTexts);
+         ASSERT_FALSE(f.examplePane->isReadOnly());
+         PressKey(*f.examplePane, Qt::Key_A, Qt::ControlModifier);
+         PressKey(*f.examplePane, Qt::Key_Delete);
+         Type(*f.examplePane, QStringLiteral("не сохранено"));
+         ASSERT_EQ(f.examplePane->Text(), QStringLiteral("не сохранено"));
+         f.ShowSubsection(static_cast<int>(ListedNames().indexOf(QStringLiteral("UDP"))));
+       }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    std::filesystem::remove(BaseFileName);
+    MainWindow& f = StartWithBase();
+    const std::string before = FileBytes();
+    Select(kNets, QStringLiteral("UDP"));
+    MouseClick(*f.switchTextButton);
+    ASSERT_TRUE(Visible(f.examplePane));
 
-  SelectSubsection(QStringLiteral("UDP"));
+    road.leave(f);
 
-  EXPECT_EQ(f.switchTextButton->Tag, 0);
-  EXPECT_EQ(f.switchTextButton->text(), QStringLiteral("Пример"));
-  EXPECT_EQ(f.editTextsButton->Tag, 0);
-  EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
-  EXPECT_TRUE(Visible(f.descriptionPane));
-  EXPECT_FALSE(Visible(f.examplePane));
-  EXPECT_TRUE(f.descriptionPane->isReadOnly());
-  EXPECT_TRUE(f.examplePane->isReadOnly());
-  EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
-  EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
-  EXPECT_EQ(f.examplePane->Text(), QStringLiteral("sendto()"));
-  ExpectSubsectionSelected(QStringLiteral("UDP"));
+    EXPECT_FALSE(f.exampleSwitched());
+    EXPECT_EQ(f.switchTextButton->text(), QStringLiteral("Пример"));
+    EXPECT_NE(f.mode(), ui::Mode::EditingTexts);
+    EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
+    EXPECT_TRUE(Visible(f.descriptionPane));
+    EXPECT_FALSE(Visible(f.examplePane));
+    EXPECT_TRUE(f.descriptionPane->isReadOnly());
+    EXPECT_TRUE(f.examplePane->isReadOnly());
+    EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
+    EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
+    EXPECT_EQ(f.examplePane->Text(), QStringLiteral("sendto()"));
+    ExpectSubsectionSelected(QStringLiteral("UDP"));
+    EXPECT_EQ(FileBytes(), before);
+    CloseWindow();
+  }
 }
 
 // Only a left release selects; the keyboard moves the highlight and nothing else.
@@ -254,7 +281,7 @@ TEST_F(SubsectionsTest, OnlyALeftReleaseSelects) {
   EXPECT_EQ(f.catalog().CurrentRecord(), 3);
 }
 
-// With nothing highlighted, a release looks up (section, 0), which no record has.
+// With nothing highlighted, a release over the empty part of the list selects nothing.
 TEST_F(SubsectionsTest, ReleaseWithNothingHighlightedChangesNothing) {
   MainWindow& f = StartWithBase();
   Select(kNets, QStringLiteral("tcp"));
@@ -283,10 +310,11 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
 
     MouseClick(*f.addSubsectionButton);
     EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Принять"));
-    EXPECT_EQ(f.addSubsectionButton->Tag, 1);
+    EXPECT_EQ(f.mode(), ui::Mode::AddingSubsection);
     EXPECT_TRUE(Visible(f.cancelSubsectionButton));
     EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn5"}));
-    EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("UDP")) << "the field keeps the last name";
+    EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("UDP"))
+        << "the field keeps the last name";
     EXPECT_EQ(f.descriptionPane->Text(), QString());
     Retype(*f.subsectionNameField, QStringLiteral("   Новый раздел сети  "));
     AcceptWith(f, *f.addSubsectionButton, how);
@@ -316,12 +344,13 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
     EXPECT_EQ(f.subsectionList->Count(), 4);
     EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[4]:"));
     EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
-    EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+    EXPECT_EQ(f.mode(), ui::Mode::ChoosingSubsection);
     EXPECT_FALSE(Visible(f.cancelSubsectionButton));
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
     EXPECT_EQ(f.descriptionPane->Text(), QString());
     EXPECT_EQ(f.examplePane->Text(), QString());
-    EXPECT_EQ(f.catalog().CurrentRecord(), 6) << "the new subsection becomes current only when picked";
+    EXPECT_EQ(f.catalog().CurrentRecord(), 6)
+        << "the new subsection becomes current only when picked";
     EXPECT_EQ(f.catalog().Header().savedDate, kToday);
     EXPECT_EQ(MemoryRecords().back(), (FixtureRecord{1, name, QString(), QString(), 4}));
 
@@ -367,17 +396,16 @@ TEST_F(SubsectionsTest, AddRefusesANameTheSectionHas) {
       EXPECT_EQ(f.catalog().Header().recordCount, 8);
       EXPECT_EQ(ListedNames(), listed);
       // The clash is highlighted in both lists, and the add mode is on again.
-      EXPECT_EQ(f.sListBox2->Item(f.catalog().SelectedSubsection()), name);
+      EXPECT_EQ(ListedNames().value(f.catalog().SelectedSubsection()), name);
       EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
       EXPECT_EQ(f.subsectionNameField->text(), name);
-      EXPECT_EQ(f.addSubsectionButton->Tag, 1);
+      EXPECT_EQ(f.mode(), ui::Mode::AddingSubsection);
       EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Принять"));
       EXPECT_TRUE(Visible(f.cancelSubsectionButton));
       EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn5"}));
-      EXPECT_FALSE(f.Store.DuplicateFound);
       // Esc leaves the mode; nothing was stored.
       PressKey(*f.subsectionNameField, Qt::Key_Escape);
-      EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+      EXPECT_EQ(f.mode(), ui::Mode::ChoosingSubsection);
       EXPECT_EQ(f.subsectionNameField->text(), QString());
       EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
       EXPECT_EQ(FileBytes(), before);
@@ -434,7 +462,7 @@ TEST_F(SubsectionsTest, TheTableTakes99AddsPerRun) {
   EXPECT_EQ(f.catalog().Header().recordCount, 107);
   EXPECT_EQ(ListedNames(), listed);
   EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Принять"));
-  EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+  EXPECT_EQ(f.mode(), ui::Mode::AddRefused);
   EXPECT_FALSE(Visible(f.cancelSubsectionButton));
   EXPECT_FALSE(Enabled(f.subsectionNameField));
   EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("сотый"));
@@ -442,7 +470,7 @@ TEST_F(SubsectionsTest, TheTableTakes99AddsPerRun) {
 
   // The next press opens the add mode again, from which Esc leads out.
   MouseClick(*f.addSubsectionButton);
-  EXPECT_EQ(f.addSubsectionButton->Tag, 1);
+  EXPECT_EQ(f.mode(), ui::Mode::AddingSubsection);
   EXPECT_TRUE(Visible(f.cancelSubsectionButton));
   PressKey(*f.subsectionNameField, Qt::Key_Escape);
   EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
@@ -469,8 +497,12 @@ TEST_F(SubsectionsTest, RenameRewritesTheBaseWithTheNewName) {
     Select(kNets, QStringLiteral("tcp"));
     MouseClick(*f.switchTextButton);  // the example is shown while renaming
 
+    // While the question is open the window still shows the subsection
+    // selected; the rename mode begins with the answer.
     dialogs.onBox = [&](const Box&) {
-      EXPECT_EQ(f.renameSubsectionButton->Tag, 1) << "the tag flips before the question";
+      EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
+      EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
+      EXPECT_FALSE(Visible(f.cancelSubsectionButton));
     };
     dialogs.AnswerYes();
     MouseClick(*f.renameSubsectionButton);
@@ -491,7 +523,7 @@ TEST_F(SubsectionsTest, RenameRewritesTheBaseWithTheNewName) {
     EXPECT_EQ(ListedNames(), (QStringList{"TCP", name, "UDP"}));
     EXPECT_EQ(f.catalog().SelectedSubsection(), 1);
     EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
-    EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+    EXPECT_NE(f.mode(), ui::Mode::RenamingSubsection);
     EXPECT_FALSE(Visible(f.cancelSubsectionButton));
     EXPECT_EQ(f.catalog().CurrentRecord(), 3);
     ExpectSubsectionSelected(name);
@@ -499,7 +531,7 @@ TEST_F(SubsectionsTest, RenameRewritesTheBaseWithTheNewName) {
     // The panes keep the texts; the view is the description, the switch still says example.
     EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("строчными"));
     EXPECT_TRUE(Visible(f.descriptionPane));
-    EXPECT_EQ(f.switchTextButton->Tag, 1);
+    EXPECT_TRUE(f.exampleSwitched());
     CloseWindow();
   }
 }
@@ -522,7 +554,7 @@ TEST_F(SubsectionsTest, RenameRefusesATakenNameWithoutAskingAgain) {
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion},
                                                      {BoxKind::Message, kExists}}));
     EXPECT_EQ(FileBytes(), before);
-    EXPECT_EQ(f.renameSubsectionButton->Tag, 1);
+    EXPECT_EQ(f.mode(), ui::Mode::RenamingSubsection);
     EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Принять"));
     EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn6"}));
     EXPECT_EQ(f.subsectionNameField->text(), typed.trimmed());
@@ -549,7 +581,7 @@ TEST_F(SubsectionsTest, RenameDeclinedAtTheQuestionCancelsTheMode) {
 
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
   EXPECT_EQ(FileBytes(), before);
-  EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+  EXPECT_EQ(f.mode(), ui::Mode::ChoosingSubsection);
   EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
   EXPECT_FALSE(Visible(f.cancelSubsectionButton));
   EXPECT_EQ(f.subsectionNameField->text(), QString());
@@ -564,7 +596,7 @@ TEST_F(SubsectionsTest, RenameDeclinedAtTheQuestionCancelsTheMode) {
   dialogs.AnswerYes();
   MouseClick(*f.renameSubsectionButton);
   EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
-  EXPECT_EQ(f.renameSubsectionButton->Tag, 1);
+  EXPECT_EQ(f.mode(), ui::Mode::RenamingSubsection);
 }
 
 // ---------------------------------------------------------------------------
@@ -590,10 +622,8 @@ TEST_F(SubsectionsTest, DeleteRewritesTheBaseAndMovesLaterRecordsDown) {
     Select(c.section, c.subsection);
     const int32_t section = kSections.indexOf(c.section) + 1;
 
-    dialogs.onBox = [&](const Box&) { EXPECT_EQ(f.Store.SkipRecord, -1); };
     dialogs.AnswerYes();
     MouseClick(*f.deleteSubsectionButton);
-    dialogs.onBox = nullptr;
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Warning, kDeleteWarning}}));
 
     // The file and the table hold the same records, the later ones one slot down.
@@ -620,7 +650,7 @@ TEST_F(SubsectionsTest, DeleteRewritesTheBaseAndMovesLaterRecordsDown) {
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sRichEdit1",
                                       "sRichEdit2", "sBitBtn2", "sBitBtn10"}));
     EXPECT_EQ(f.catalog().CurrentRecord(), 0);
-    EXPECT_EQ(f.Store.SkipRecord, -1);
+    EXPECT_EQ(f.mode(), ui::Mode::SubsectionGone);
     EXPECT_EQ(MemorySections(), kSections);
     EXPECT_EQ(f.catalog().CurrentSection(), section - 1);
     EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.section);
@@ -653,12 +683,17 @@ TEST_F(SubsectionsTest, DeleteAnsweredWithCancelChangesNothing) {
   EXPECT_EQ(FileBytes(), bytes);
 }
 
-// After a delete, or a cancel, CurrentRecord and the subsection lists no longer
-// name the same subsection: neither the rename nor the delete may write.
+// After a delete, or a cancel, the current record and the selected place no
+// longer name the same subsection: neither the rename nor the delete may write.
+// The window locks both buttons then; the catalog refuses as well, which shows
+// once the pairing is broken the same way behind a selection that left them
+// enabled.
 TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
   struct Road {
     const char* what;
     std::function<void(MainWindow&)> leave;
+    // What the road leaves in the catalog, done to a fresh selection.
+    std::function<void(Catalog&)> breakPairing;
   };
   const Road roads[] = {
       {"after deleting a subsection in the middle of the table",
@@ -666,14 +701,16 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
          dialogs.AnswerYes();
          MouseClick(*f.deleteSubsectionButton);
          EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
-       }},
+       },
+       [](Catalog& c) { c.ForgetCurrentRecord(); }},
       {"after leaving the rename mode by Esc",
        [this](MainWindow& f) {
          dialogs.AnswerYes();
          MouseClick(*f.renameSubsectionButton);
          PressKey(*f.subsectionNameField, Qt::Key_Escape);
          EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
-       }},
+       },
+       [](Catalog& c) { c.ClearSubsection(); }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
@@ -683,32 +720,49 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
     road.leave(f);
     const std::string bytes = FileBytes();
     const std::vector<FixtureRecord> records = MemoryRecords();
+    EXPECT_FALSE(f.catalog().CurrentRecordIsSelected());
 
-    // The rename, by programmatic clicks and by Enter: the question and the
-    // mode as usual, then the refusal and back to idle.
+    // Clicks on the locked buttons reach nothing.
+    EXPECT_FALSE(Enabled(f.renameSubsectionButton));
+    EXPECT_FALSE(Enabled(f.deleteSubsectionButton));
+    MouseClick(*f.renameSubsectionButton);
+    MouseClick(*f.deleteSubsectionButton);
+    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+
+    // A selection whose pairing the road's way has broken.
+    auto stale = [&] {
+      SelectSubsection(QStringLiteral("UDP"));
+      road.breakPairing(f.catalog());
+      ASSERT_TRUE(Enabled(f.renameSubsectionButton));
+      ASSERT_TRUE(Enabled(f.deleteSubsectionButton));
+    };
+    // The rename, accepted by a click and by Enter: the question and the
+    // mode as usual, then the refusal and back to choosing.
     for (const bool byEnter : {false, true}) {
+      SCOPED_TRACE(byEnter ? "Enter" : "click");
+      stale();
       dialogs.AnswerYes();
-      f.renameSubsectionButton->Click();
-      EXPECT_EQ(f.renameSubsectionButton->Tag, 1);
-      f.subsectionNameField->setText(QStringLiteral("чужое имя"));
+      MouseClick(*f.renameSubsectionButton);
+      EXPECT_EQ(f.mode(), ui::Mode::RenamingSubsection);
+      Retype(*f.subsectionNameField, QStringLiteral("чужое имя"));
       if (byEnter)
         PressKey(*f.subsectionNameField, Qt::Key_Return);
       else
-        f.renameSubsectionButton->Click();
+        MouseClick(*f.renameSubsectionButton);
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion},
                                                        {BoxKind::Message, kSelectFirst}}));
-      EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+      EXPECT_EQ(f.mode(), ui::Mode::ChoosingSubsection);
       EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
       EXPECT_FALSE(Visible(f.cancelSubsectionButton));
       EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
     }
     // The delete refuses before it asks.
-    f.deleteSubsectionButton->Click();
+    stale();
+    MouseClick(*f.deleteSubsectionButton);
     EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
 
     EXPECT_EQ(MemoryRecords(), records);
     EXPECT_EQ(FileBytes(), bytes);
-    EXPECT_EQ(f.Store.SkipRecord, -1);
     // A fresh selection makes both usable again.
     SelectSubsection(QStringLiteral("UDP"));
     ExpectSubsectionSelected(QStringLiteral("UDP"));
@@ -778,20 +832,20 @@ TEST_F(SubsectionFailedWriteTest, AFailedAddLeavesNoTrace) {
         EXPECT_EQ(FileBytes(), before);
         EXPECT_EQ(f.catalog().Header().recordCount, 8);
         EXPECT_EQ(MemoryRecords().size(), 8u);
-        EXPECT_TRUE(f.Store.table[9].name.empty());
-        EXPECT_EQ(f.Store.table[9].section, 0);
+        EXPECT_TRUE(f.catalog().Record(9).name.empty());
+        EXPECT_EQ(f.catalog().Record(9).section, 0);
         EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
         EXPECT_EQ(f.subsectionList->Count(), 3);
         EXPECT_EQ(f.subsectionList->IndexOf(name), -1);
         EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[3]:"));
-        EXPECT_EQ(f.addSubsectionButton->Tag, 0);
+        EXPECT_EQ(f.mode(), ui::Mode::ChoosingSubsection);
         EXPECT_EQ(f.subsectionNameField->text(), name);
         // Another try goes through, into the same slot.
         MouseClick(*f.addSubsectionButton);
         MouseClick(*f.addSubsectionButton);
         EXPECT_TRUE(dialogs.Boxes().empty());
         EXPECT_EQ(WithoutPositions(ReadStoredBase().records), WithoutPositions(MemoryRecords()));
-        EXPECT_EQ(f.FromStoredText(f.Store.table[9].name), name);
+        EXPECT_EQ(QString::fromStdU16String(f.catalog().Name(9)), name);
       });
   EXPECT_GT(failed, 0);
 }
@@ -817,7 +871,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedRenameKeepsTheOldName) {
         ++failed;
         TakeError(QStringLiteral("Не удалось записать базу Quilmar_Base.kbf."));
         EXPECT_EQ(FileBytes(), before);
-        EXPECT_EQ(f.FromStoredText(f.Store.table[3].name), oldName);
+        EXPECT_EQ(QString::fromStdU16String(f.catalog().Name(3)), oldName);
         EXPECT_EQ(ListedNames(), (QStringList{"TCP", oldName, "UDP"}));
         EXPECT_EQ(f.subsectionList->IndexOf(newName), -1);
         ExpectSubsectionSelected(oldName);
@@ -826,9 +880,9 @@ TEST_F(SubsectionFailedWriteTest, AFailedRenameKeepsTheOldName) {
   EXPECT_GT(failed, 0);
 }
 
-// Whatever step fails, SkipRecord is cleared and memory describes the file:
-// the old base when the rewrite failed, the new one when it went through (or,
-// when the new base cannot be read back, no further write is made).
+// Whatever step fails, memory describes the file: the old base when the
+// rewrite failed, the new one when it went through (or, when the new base
+// cannot be read back, no further write is made).
 TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
   const std::vector<FixtureRecord> after = WithoutPositions(WithoutSlot(kRecords, 3));
   int oldBase = 0, reloaded = 0, unusable = 0;
@@ -844,7 +898,6 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
         EXPECT_EQ(boxes[0], (Box{BoxKind::Warning, kDeleteWarning}));
         const QString error = boxes.size() > 1 ? boxes[1].text : QString();
         EXPECT_LE(boxes.size(), 2u);
-        EXPECT_EQ(f.Store.SkipRecord, -1);
 
         if (FileBytes() == before) {
           ++oldBase;
@@ -858,6 +911,10 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
           EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
           EXPECT_EQ(f.subsectionList->Count(), 3);
           EXPECT_TRUE(f.catalog().File().Usable());
+          // The subsection is still there, and stays selected (the window
+          // used to leave it half locked instead).
+          ExpectSubsectionSelected(QStringLiteral("tcp"));
+          EXPECT_EQ(f.catalog().CurrentRecord(), 3);
           return;
         }
         EXPECT_EQ(WithoutPositions(ReadStoredBase().records), after);
@@ -890,7 +947,6 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
         EXPECT_TRUE(refused[1].text.startsWith(
             QStringLiteral("Изменения в базу Quilmar_Base.kbf не записываются.")));
         EXPECT_EQ(FileBytes(), newBase);
-        EXPECT_EQ(f.Store.SkipRecord, -1);
       });
   EXPECT_GT(oldBase, 0);
   EXPECT_GT(reloaded, 0);
@@ -920,7 +976,6 @@ TEST_F(SubsectionFailedWriteTest, ABaseThatCannotBeReadBackTakesNoMoreWrites) {
   const std::vector<FixtureRecord> after = WithoutPositions(WithoutSlot(kRecords, 3));
   EXPECT_EQ(WithoutPositions(MemoryRecords()), after);
   EXPECT_EQ(WithoutPositions(ReadStoredBase().records), after);
-  EXPECT_EQ(f.Store.SkipRecord, -1);
 
   const std::string newBase = FileBytes();
   SelectSubsection(QStringLiteral("UDP"));
