@@ -1,5 +1,6 @@
 // The window on bases of 100,000 records (about 100 MB), driven headless on
-// the offscreen platform by calling its handlers, as a click or a button does,
+// the offscreen platform through what a click selects and what a button press
+// runs,
 // and letting Qt handle what they posted (layout, painting) inside the timing.
 // Each handler is set beside the plain work it cannot avoid in the same run:
 // decoding and sorting the names, decoding the texts, writing the same bytes
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QStringList>
 
 #include <algorithm>
@@ -36,8 +38,9 @@
 #include "codepage.h"
 #include "collation.h"
 #include "file_io.h"
-#include "form1.h"
 #include "generate.h"
+#include "list_models.h"
+#include "main_window.h"
 #include "raw_io.h"
 #include "summary.h"
 
@@ -49,7 +52,7 @@ namespace fs = std::filesystem;
 using namespace solvir;
 using solvir::bench::ReadWholeFile;
 using solvir::bench::WriteRaw;
-using ui::TForm1;
+using ui::MainWindow;
 
 constexpr bench::BaseShape WideShape{.sections = 1000, .perSection = 100, .skew = 0, .seed = 1};
 constexpr bench::BaseShape SkewedShape{
@@ -79,35 +82,36 @@ class YesDialogs final : public ui::Dialogs {
 struct Window {
   std::string dir;
   YesDialogs dialogs;
-  std::unique_ptr<TForm1> form;
+  std::unique_ptr<MainWindow> form;
 
   void Enter() const { fs::current_path(dir); }
   std::string BasePath() const { return dir + "/" + BaseFileName; }
 
-  // The row of sListBox3 showing the section with the most (or, for `fewest`,
-  // the fewest) subsections.
-  int SectionRow(bool fewest) const {
+  // The section (its place in stored order) with the most (or, for
+  // `fewest`, the fewest) subsections.
+  int SectionIndex(bool fewest) const {
+    const Catalog& catalog = form->catalog();
     std::map<int32_t, int> counts;
-    for (int32_t j = 1; j <= form->Store.header.recordCount; ++j)
-      ++counts[form->Store.table[static_cast<size_t>(j)].section];
+    for (int32_t j = 1; j <= catalog.RecordCount(); ++j) ++counts[catalog.Record(j).section];
     auto pick = std::max_element(counts.begin(), counts.end(), [&](auto& a, auto& b) {
       return fewest ? a.second > b.second : a.second < b.second;
     });
-    const QString name = form->sListBox1->Item(pick->first - 1);
-    return form->sListBox3->IndexOf(name);
+    return pick->first - 1;
   }
 
-  void ClickSection(int row) const {
-    form->sListBox3->SetItemIndex(row);
-    form->sListBox3MouseUp(form->sListBox3, Qt::LeftButton, Qt::NoModifier, 0, 0);
+  // What a left release over a section's row runs.
+  void ClickSection(int index) const {
+    form->ShowSection(index);
     QCoreApplication::processEvents();
   }
 
-  void ClickSubsection(int row) const {
-    form->sListBox4->SetItemIndex(row);
-    form->sListBox4MouseUp(form->sListBox4, Qt::LeftButton, Qt::NoModifier, 0, 0);
+  // What a left release over a subsection's row runs; `place` in the listing.
+  void ClickSubsection(int place) const {
+    form->ShowSubsection(place);
     QCoreApplication::processEvents();
   }
+
+  int Listed() const { return static_cast<int>(form->catalog().Listed().size()); }
 
   void Check() {
     if (dialogs.boxes.isEmpty()) return;
@@ -173,7 +177,7 @@ class Fixture {
 
   static void Open(Window& w) {
     w.Enter();
-    w.form = std::make_unique<TForm1>(w.dialogs);
+    w.form = std::make_unique<MainWindow>(w.dialogs);
     w.form->show();
     QCoreApplication::processEvents();
     w.Check();
@@ -215,17 +219,17 @@ void Guarded(benchmark::State& state, Body body) {
 // Raw: finding the section's records in the table, decoding and sorting their
 // names.
 
-// What FromStoredText does: unscramble, then code page 1251 to UTF-16.
-QString Decode(const BaseText& stored, const BaseHeader& hat) {
-  return QString::fromStdU16String(FromBaseText(CryptText(stored, hat)));
+// Unscrambled and decoded from code page 1251, as the window shows a text.
+QString Decode(const Catalog& catalog, const BaseText& stored) {
+  return QString::fromStdU16String(catalog.Decode(stored));
 }
 
-QStringList DecodedNamesOf(const BaseStore& store, int32_t section) {
+QStringList DecodedNamesOf(const Catalog& catalog, int32_t section) {
   QStringList names;
-  for (int32_t j = 1; j <= store.header.recordCount; ++j) {
-    const SubsectionRecord& record = store.table[static_cast<size_t>(j)];
+  for (int32_t j = 1; j <= catalog.RecordCount(); ++j) {
+    const SubsectionRecord& record = catalog.Record(j);
     if (record.section != section) continue;
-    names.append(Decode(record.name, store.header));
+    names.append(Decode(catalog, record.name));
   }
   return names;
 }
@@ -234,20 +238,19 @@ void SectionClick(benchmark::State& state, Window Fixture::*which, bool fewest) 
   Guarded(state, [&](Fixture& f) {
     Window& w = f.*which;
     w.Enter();
-    const int row = w.SectionRow(fewest);
-    for (auto _ : state) w.ClickSection(row);
+    const int index = w.SectionIndex(fewest);
+    for (auto _ : state) w.ClickSection(index);
     w.Check();
-    state.counters["subsections"] = w.form->sListBox4->Count();
+    state.counters["subsections"] = w.form->subsectionList->Count();
   });
 }
 
 void SectionClickRaw(benchmark::State& state, Window Fixture::*which, bool fewest) {
   Guarded(state, [&](Fixture& f) {
     Window& w = f.*which;
-    const int row = w.SectionRow(fewest);
-    const int32_t section = w.form->sListBox1->IndexOf(w.form->sListBox3->Item(row)) + 1;
+    const int32_t section = w.SectionIndex(fewest) + 1;
     for (auto _ : state) {
-      QStringList names = DecodedNamesOf(w.form->Store, section);
+      QStringList names = DecodedNamesOf(w.form->catalog(), section);
       ui::SortRussian(names);
       benchmark::DoNotOptimize(names.data());
     }
@@ -261,8 +264,8 @@ void SubsectionClick(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     Window& w = f.skewed;
     w.Enter();
-    w.ClickSection(w.SectionRow(false));
-    const int rows = w.form->sListBox4->Count();
+    w.ClickSection(w.SectionIndex(false));
+    const int rows = w.Listed();
     int i = 0;
     for (auto _ : state) w.ClickSubsection((i++ * 7919) % rows);
     w.Check();
@@ -272,18 +275,18 @@ void SubsectionClick(benchmark::State& state) {
 void SubsectionClickRaw(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     Window& w = f.skewed;
-    if (w.form->sListBox2->Count() < 10000) w.ClickSection(w.SectionRow(false));
-    const BaseStore& store = w.form->Store;
-    const int32_t section = w.form->sListBox1->ItemIndex() + 1;
-    const int32_t positions = w.form->sListBox2->Count();
+    if (w.Listed() < 10000) w.ClickSection(w.SectionIndex(false));
+    const Catalog& catalog = w.form->catalog();
+    const int32_t section = catalog.CurrentSection() + 1;
+    const int32_t positions = w.Listed();
     int i = 0;
     for (auto _ : state) {
       const int32_t position = (i++ * 7919) % positions + 1;
-      for (int32_t j = 1; j <= store.header.recordCount; ++j) {
-        const SubsectionRecord& record = store.table[static_cast<size_t>(j)];
+      for (int32_t j = 1; j <= catalog.RecordCount(); ++j) {
+        const SubsectionRecord& record = catalog.Record(j);
         if (record.section != section || record.position != position) continue;
-        QString d = Decode(record.description, store.header);
-        QString e = Decode(record.example, store.header);
+        QString d = Decode(catalog, record.description);
+        QString e = Decode(catalog, record.example);
         benchmark::DoNotOptimize(d.data());
         benchmark::DoNotOptimize(e.data());
       }
@@ -291,27 +294,25 @@ void SubsectionClickRaw(benchmark::State& state) {
   });
 }
 
-// --- Filling the visible list with 10,000 names in Russian order. Raw:
-// sorting the same names in a QStringList.
+// --- The subsection list model filled with 10,000 names in Russian order.
+// Raw: sorting the same names in a QStringList.
 
 void FillSorted(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     Window& w = f.skewed;
     w.Enter();
-    if (w.form->sListBox2->Count() < 10000) w.ClickSection(w.SectionRow(false));
-    for (auto _ : state) {
-      TForm1::CopySorted(*w.form->sListBox4, *w.form->sListBox2);
-      QCoreApplication::processEvents();
-    }
-    state.counters["names"] = w.form->sListBox4->Count();
+    if (w.Listed() < 10000) w.ClickSection(w.SectionIndex(false));
+    ui::SubsectionListModel model(w.form->catalog());
+    for (auto _ : state) model.Reload();
+    state.counters["names"] = model.rowCount();
   });
 }
 
 void FillSortedRaw(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     Window& w = f.skewed;
-    if (w.form->sListBox2->Count() < 10000) w.ClickSection(w.SectionRow(false));
-    const QStringList master = w.form->sListBox2->Items();
+    if (w.Listed() < 10000) w.ClickSection(w.SectionIndex(false));
+    const QStringList master = DecodedNamesOf(w.form->catalog(), w.SectionIndex(false) + 1);
     for (auto _ : state) {
       QStringList names = master;
       ui::SortRussian(names);
@@ -328,14 +329,14 @@ void SectionRename(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     Window& w = f.wide;
     w.Enter();
-    w.ClickSection(w.SectionRow(false));
-    const QString name = w.form->sEdit1->Text();
+    w.ClickSection(w.SectionIndex(false));
+    const QString name = w.form->sectionNameField->text();
     ::sync();
     int i = 0;
     for (auto _ : state) {
-      w.form->sBitBtn4Click(w.form->sBitBtn4);  // asks, opens the field
-      w.form->sEdit1->SetText(i++ % 2 == 0 ? name + QStringLiteral(" (новый)") : name);
-      w.form->sBitBtn4Click(w.form->sBitBtn4);  // accepts, rewrites the base
+      w.form->renameSectionButton->click();  // asks, opens the field
+      w.form->sectionNameField->setText(i++ % 2 == 0 ? name + QStringLiteral(" (новый)") : name);
+      w.form->renameSectionButton->click();  // accepts, rewrites the base
       QCoreApplication::processEvents();
     }
     w.Check();
@@ -346,15 +347,15 @@ void TextAccept(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     Window& w = f.wide;
     w.Enter();
-    w.ClickSection(w.SectionRow(false));
-    w.ClickSubsection(w.form->sListBox4->Count() / 2);
-    const QString text = w.form->sRichEdit1->Text();
+    w.ClickSection(w.SectionIndex(false));
+    w.ClickSubsection(w.Listed() / 2);
+    const QString text = w.form->descriptionPane->Text();
     ::sync();
     int i = 0;
     for (auto _ : state) {
-      w.form->sBitBtn9Click(w.form->sBitBtn9);  // asks, unlocks the panes
-      w.form->sRichEdit1->SetText(i++ % 2 == 0 ? text + QStringLiteral("!") : text);
-      w.form->sBitBtn9Click(w.form->sBitBtn9);  // accepts, rewrites the base
+      w.form->editTextsButton->click();  // asks, unlocks the panes
+      w.form->descriptionPane->setPlainText(i++ % 2 == 0 ? text + QStringLiteral("!") : text);
+      w.form->editTextsButton->click();  // accepts, rewrites the base
       QCoreApplication::processEvents();
     }
     w.Check();
@@ -513,10 +514,10 @@ bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
           "SectionClick_10000_raw", 0.016, true),
       Row(r, "subsection click / decode texts", "SubsectionClick", "SubsectionClick_raw", 0.016,
           true),
-      Row(r, "CopySorted 10000 names / SortRussian", "FillSorted_10000", "FillSorted_10000_raw",
+      Row(r, "list model of 10000 names / SortRussian", "FillSorted_10000", "FillSorted_10000_raw",
           0.050, true),
       Row(r, "section rename accept / write+fsync+ren.", "SectionRename", "Write_raw", 1.5, false),
-      Row(r, "text accept (sBitBtn9) / write+fsync+ren.", "TextAccept", "Write_raw", 1.5, false),
+      Row(r, "text accept / write+fsync+ren.", "TextAccept", "Write_raw", 1.5, false),
   };
   for (const auto& row : pairs)
     if (row) rows.push_back(*row);

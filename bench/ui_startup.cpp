@@ -1,6 +1,6 @@
 // ui_startup DIR: starts the window on the base in DIR, as the program does,
 // waits until it is idle and exits. Prints the seconds from the window's
-// construction (FormCreate included) to the idle window, the numbers of
+// construction (the base's opening included) to the idle window, the numbers of
 // sections and records it holds, and its peak resident memory in KB (VmHWM).
 // ui_bench runs it in a child process to measure start-up time and peak
 // memory per base.
@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "form1.h"
+#include "main_window.h"
 
 namespace {
 
@@ -57,14 +57,14 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   YesDialogs dialogs;
   const auto start = std::chrono::steady_clock::now();
-  solvir::ui::TForm1 form(dialogs);
+  solvir::ui::MainWindow form(dialogs);
   form.show();
   // The zero timer fires once every event the start-up posted is handled.
   QTimer::singleShot(0, &app, &QCoreApplication::quit);
   app.exec();
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.9f %d %d %lld\n", seconds, form.sListBox1->Count(), form.Store.header.recordCount,
-              PeakKb());
-  return dialogs.failed || !form.BaseUsable() ? 1 : 0;
+  std::printf("%.9f %zu %d %lld\n", seconds, form.catalog().Sections().size(),
+              form.catalog().RecordCount(), PeakKb());
+  return dialogs.failed || !form.catalog().File().Usable() ? 1 : 0;
 }
