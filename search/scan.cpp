@@ -1,8 +1,11 @@
 #include "scan.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
+
+#include "scan_loop.h"
 
 namespace solvir::search {
 namespace {
@@ -28,37 +31,11 @@ constexpr std::array<unsigned char, 256> MakeFoldTable() {
 
 constexpr std::array<unsigned char, 256> Folding = MakeFoldTable();
 
-// GCC's and Clang's portable vectors: SSE2 on x86-64, NEON on arm64.
-constexpr size_t Lanes = 16;
-using Vec = unsigned char __attribute__((vector_size(Lanes)));
+bool portableForTesting = false;
 
-// Key streams are padded by this much beyond their period.
-constexpr size_t Padding = 2 * Lanes;
-
-Vec Load(const unsigned char* p) {
-  Vec v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-Vec Splat(unsigned char b) {
-  Vec v{};
-  v += b;
-  return v;
-}
-
-bool Any(Vec v) {
-  uint64_t half[2];
-  std::memcpy(half, &v, sizeof half);
-  return (half[0] | half[1]) != 0;
-}
-
-struct ClassVec {
-  Vec or0, value0, or1, value1;
-  Vec Match(Vec x) const {
-    return reinterpret_cast<Vec>((x | or0) == value0) | reinterpret_cast<Vec>((x | or1) == value1);
-  }
-};
+// Key streams are padded by this much beyond their period: enough for a load
+// of the widest vector from any index below the period plus Pattern::MaxReach.
+constexpr size_t Padding = 64;
 
 }  // namespace
 
@@ -140,65 +117,32 @@ Pattern::ByteClass Pattern::ClassOf(unsigned char folded) {
 
 Pattern::Pattern(std::string folded) : bytes_(std::move(folded)) {
   if (bytes_.empty()) throw std::invalid_argument("empty search term");
-  first_ = ClassOf(static_cast<unsigned char>(bytes_[0]));
-  second_ = bytes_.size() > 1 ? ClassOf(static_cast<unsigned char>(bytes_[1]))
-                              : ByteClass{0xFF, 0xFF, 0xFF, 0xFF};
+  reach_ = std::min(bytes_.size() - 1, MaxReach);
+  const ByteClass first = ClassOf(static_cast<unsigned char>(bytes_[0]));
+  const ByteClass second = reach_ > 0 ? ClassOf(static_cast<unsigned char>(bytes_[reach_]))
+                                      : ByteClass{0xFF, 0xFF, 0xFF, 0xFF};
+  const unsigned char values[8] = {first.or0,  first.value0,  first.or1,  first.value1,
+                                   second.or0, second.value0, second.or1, second.value1};
+  for (size_t j = 0; j < 8; ++j) std::memset(lanes_[j], values[j], sizeof lanes_[j]);
+}
+
+void UsePortableScanForTesting(bool portable) {
+  portableForTesting = portable;
 }
 
 size_t Pattern::Find(std::string_view text, const KeyStream& keys, size_t from) const {
-  const size_t n = text.size();
-  const size_t m = bytes_.size();
-  if (m > n || from > n - m) return npos;
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* term = reinterpret_cast<const unsigned char*>(bytes_.data());
-  const unsigned char* key = keys.Data();
-  const size_t period = keys.Period();
-
-  const ClassVec first{Splat(first_.or0), Splat(first_.value0), Splat(first_.or1),
-                       Splat(first_.value1)};
-  const ClassVec second{Splat(second_.or0), Splat(second_.value0), Splat(second_.or1),
-                        Splat(second_.value1)};
-
-  // Confirms a candidate byte by byte; rare, since two bytes already matched.
-  auto matchesAt = [&](size_t pos, size_t k) {
-    if (pos + m > n) return false;
-    if (k >= period) k -= period;
-    for (size_t j = 0; j < m; ++j) {
-      if (Folding[s[pos + j] ^ key[k]] != term[j]) return false;
-      if (++k == period) k = 0;
-    }
-    return true;
-  };
-
-  size_t i = from;
-  size_t k = from % period;
-  // Each step looks at the 16 starts i..i+15: their first bytes and the bytes
-  // after them, unscrambled and tested against the term's first two bytes.
-  while (n - i > Lanes) {
-    const Vec a = Load(s + i) ^ Load(key + k);
-    const Vec b = Load(s + i + 1) ^ Load(key + k + 1);
-    const Vec hit = first.Match(a) & second.Match(b);
-    if (Any(hit)) {
-      for (size_t lane = 0; lane < Lanes; ++lane)
-        if (hit[lane] && matchesAt(i + lane, k + lane)) return i + lane;
-    }
-    i += Lanes;
-    k += Lanes;
-    if (k >= period) k -= period;
-  }
-  // The last starts, from a copy: loads must not read past the text.
-  if (i < n) {
-    unsigned char tail[2 * Lanes] = {};
-    std::memcpy(tail, s + i, n - i);
-    const Vec a = Load(tail) ^ Load(key + k);
-    const Vec b = Load(tail + 1) ^ Load(key + k + 1);
-    const Vec hit = first.Match(a) & second.Match(b);
-    if (Any(hit)) {
-      for (size_t lane = 0; lane < Lanes && i + lane < n; ++lane)
-        if (hit[lane] && matchesAt(i + lane, k + lane)) return i + lane;
-    }
-  }
-  return npos;
+  if (bytes_.size() > text.size() || from > text.size() - bytes_.size()) return npos;
+  const detail::Term term{reinterpret_cast<const unsigned char*>(bytes_.data()),
+                          bytes_.size(),
+                          reach_,
+                          lanes_,
+                          lanes_[0][0] != lanes_[2][0] || lanes_[1][0] != lanes_[3][0],
+                          lanes_[4][0] != lanes_[6][0] || lanes_[5][0] != lanes_[7][0]};
+#if SOLVIR_SEARCH_AVX2
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 && !portableForTesting) return detail::FindAvx2(term, text, keys, from);
+#endif
+  return FindWith<16>(term, text, keys, from);
 }
 
 }  // namespace solvir::search

@@ -23,7 +23,7 @@ inline unsigned char Fold(unsigned char byte) {
 std::string FoldText(std::string_view text);
 
 // What a text was XORed with, laid out so that the byte at text position t
-// meets Data()[t % Period()] and a 16-byte load from any index below Period()
+// meets Data()[t % Period()] and a vector load from any index below Period()
 // stays inside. Period() is a whole number of key lengths.
 class KeyStream {
  public:
@@ -45,6 +45,23 @@ class KeyStream {
   size_t period_ = 0;
 };
 
+namespace detail {
+
+// A term as the scanning loops take it; see Pattern.
+struct Term {
+  const unsigned char* bytes;
+  size_t size;
+  size_t reach;
+  const unsigned char (*lanes)[32];
+  bool twoFirst;   // the first byte has spellings that need both tests
+  bool twoSecond;  // the same for the byte at reach
+};
+
+// The scanning loop built for AVX2, chosen at run time where the CPU has it.
+size_t FindAvx2(const Term& term, std::string_view text, const KeyStream& keys, size_t from);
+
+}  // namespace detail
+
 // One folded term, ready to be looked for in scrambled texts.
 class Pattern {
  public:
@@ -61,6 +78,11 @@ class Pattern {
   size_t Find(std::string_view text, const KeyStream& keys, size_t from = 0) const;
   bool In(std::string_view text, const KeyStream& keys) const { return Find(text, keys) != npos; }
 
+  // The scan tests two bytes of the term at once: its first, and the one
+  // `reach` further on (its last, up to MaxReach), which in real words is far
+  // less often a near-miss than the second.
+  static constexpr size_t MaxReach = 31;
+
  private:
   // A byte matches when (byte | orN) == valueN for N = 0 or 1: every folded
   // byte of code page 1251 has at most four spellings, and they pair up by one
@@ -71,8 +93,15 @@ class Pattern {
   static ByteClass ClassOf(unsigned char folded);
 
   std::string bytes_;
-  ByteClass first_;
-  ByteClass second_;  // matches every byte for a one-byte term
+  size_t reach_ = 0;
+  // The ByteClass of the first byte and of the byte at reach_ (one that
+  // matches every byte for a one-byte term), each value repeated for a vector
+  // load: or0, value0, or1, value1 of the first, then of the second.
+  alignas(32) unsigned char lanes_[8][32];
 };
+
+// Makes every scan take the portable 16-byte loop even where the CPU offers a
+// wider one, so that tests cover both.
+void UsePortableScanForTesting(bool portable);
 
 }  // namespace solvir::search

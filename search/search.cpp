@@ -1,6 +1,7 @@
 #include "search.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "codepage.h"
@@ -21,6 +22,39 @@ std::string KeyOf(const BaseHeader& header) {
   key += KeyTextOf(header);
   return key;
 }
+
+// Code page 1251 to UTF-16, one character per byte, as the store's own
+// conversion gives it; a table, because thousands of short names go through it.
+const std::array<char16_t, 256>& Utf16Table() {
+  static const std::array<char16_t, 256> table = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = FromBaseText(std::string(1, static_cast<char>(b)))[0];
+    return t;
+  }();
+  return table;
+}
+
+PlainText DecodeBytes(std::string_view plain) {
+  const auto& table = Utf16Table();
+  PlainText out(plain.size(), u'\0');
+  for (size_t i = 0; i < plain.size(); ++i) out[i] = table[static_cast<unsigned char>(plain[i])];
+  return out;
+}
+
+PlainText DecodeStored(std::string_view stored, const KeyStream& keys) {
+  const auto& table = Utf16Table();
+  const unsigned char* key = keys.Data();
+  PlainText out(stored.size(), u'\0');
+  size_t k = 0;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    out[i] = table[static_cast<unsigned char>(stored[i]) ^ key[k]];
+    if (++k == keys.Period()) k = 0;
+  }
+  return out;
+}
+
+// How many records ahead of the scan their texts are fetched into the cache.
+constexpr int32_t Ahead = 8;
 
 // A snippet is one line of text, cut to this many characters around the match
 // with at most SnippetLead of them before it: enough to recognise the place in
@@ -54,7 +88,7 @@ PlainText MakeSnippet(std::string_view text, size_t pos, const KeyStream& keys) 
   }
   PlainText snippet;
   if (start > 0 && !IsBreak(at(start - 1))) snippet += u'…';
-  for (char16_t c : FromBaseText(std::string_view(plain).substr(start - first, end - start)))
+  for (char16_t c : DecodeBytes(std::string_view(plain).substr(start - first, end - start)))
     snippet += c < u' ' ? u' ' : c;
   if (end < n && !IsBreak(at(end))) snippet += u'…';
   return snippet;
@@ -207,11 +241,20 @@ std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned field
   std::vector<Hit> hits;
   if (query.Empty() || (fields & AllFields) == 0) return hits;
   const Matcher matcher(catalog, query, fields);
-  for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
+  const int32_t count = catalog.RecordCount();
+  for (int32_t slot = 1; slot <= count; ++slot) {
+    // Each text is a heap block of its own: fetching the ones a little ahead
+    // overlaps their cache misses with the scan of this record.
+    if (slot + Ahead <= count) {
+      const SubsectionRecord& next = catalog.Record(slot + Ahead);
+      __builtin_prefetch(next.name.data());
+      if (fields & InDescription) __builtin_prefetch(next.description.data());
+      if (fields & InExample) __builtin_prefetch(next.example.data());
+    }
     const SubsectionRecord& record = catalog.Record(slot);
     unsigned where = 0;
     if (!matcher.Matches(record, where)) continue;
-    Hit hit{slot, where, catalog.Name(slot), {}};
+    Hit hit{slot, where, DecodeStored(record.name, matcher.Keys()), {}};
     if (where & InDescription)
       hit.snippet = matcher.Snippet(record.description);
     else if (where & InExample)

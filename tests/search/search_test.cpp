@@ -60,6 +60,7 @@ const std::vector<PlainRecord> Records{
     {4, 1, u"Края", u"начало и конец", u"конец"},
     {4, 2, u"Другие буквы", u"ЂЃЉЊЌЋЏЎЈҐЄЇІЅ", u"windows и linux"},
     {2, 2, u"Ветки git", u"Ветка — это указатель.", u"git branch"},
+    {4, 3, u"Кот", u"", u""},
 };
 
 constexpr unsigned N = InName, D = InDescription, E = InExample, S = InSection;
@@ -92,6 +93,7 @@ TEST_F(SearchTest, FindsWhatTheQuerySays) {
       {"at the very start of a text", u"начало", {{7, D}}},
       {"at the very end of a text", u"конец", {{7, D | E}}},
       {"other letters with a case pair", u"ђѓљњќћџўјґєїіѕ", {{8, D}}},
+      {"inside a three-letter text", u"от", {{5, N}, {10, N}}},
       {"symbols are words", u"|", {{2, E}}},
       {"a pasted command line", u"grep -rn \"x\" | wc -l", {{2, N | E | S}}},
       {"section beyond the list, or zero", u"раздел", {{5, D}, {6, D}}},
@@ -126,6 +128,15 @@ TEST_F(SearchTest, SectionBeyondTheListHasAnEmptyName) {
   EXPECT_EQ(Find(catalog, Query(u"сирота"))[0].name, u"Сирота");
 }
 
+TEST_F(SearchTest, NamesComeBackAsTheCatalogDecodesThem) {
+  std::u16string every = u"ключ ";
+  for (int b = 1; b < 256; ++b) every += FromBaseText(std::string(1, static_cast<char>(b)));
+  const Catalog& catalog = Open({u"Раздел"}, {{1, 1, every, u"", u""}});
+  const std::vector<Hit> hits = Find(catalog, Query(u"ключ"));
+  ASSERT_EQ(hits.size(), 1u);
+  EXPECT_EQ(hits[0].name, catalog.Name(1));
+}
+
 // Matches at every place the scanner's steps and the key's period could cut
 // them, in texts full of near-misses (the first two bytes match everywhere).
 TEST_F(SearchTest, FindsAWordAtEveryOffset) {
@@ -144,15 +155,20 @@ TEST_F(SearchTest, FindsAWordAtEveryOffset) {
   }
   const Catalog& catalog = Open({u"Раздел"}, records);
   const Query query(u"ключ");
-  const std::vector<Hit> hits = Find(catalog, query);
-  ASSERT_EQ(hits.size(), offsets.size());
-  for (size_t i = 0; i < offsets.size(); ++i) {
-    EXPECT_EQ(hits[i].where, InDescription) << "offset " << offsets[i];
-    const TextSpans spans = FindSpans(catalog, hits[i].slot, query);
-    EXPECT_EQ(spans.description, (std::vector<Span>{{static_cast<int32_t>(offsets[i]), 4}}))
-        << "offset " << offsets[i];
-    EXPECT_TRUE(spans.example.empty()) << "offset " << offsets[i];
+  for (bool portable : {false, true}) {
+    UsePortableScanForTesting(portable);
+    SCOPED_TRACE(portable ? "portable scan" : "widest scan");
+    const std::vector<Hit> hits = Find(catalog, query);
+    ASSERT_EQ(hits.size(), offsets.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+      EXPECT_EQ(hits[i].where, InDescription) << "offset " << offsets[i];
+      const TextSpans spans = FindSpans(catalog, hits[i].slot, query);
+      EXPECT_EQ(spans.description, (std::vector<Span>{{static_cast<int32_t>(offsets[i]), 4}}))
+          << "offset " << offsets[i];
+      EXPECT_TRUE(spans.example.empty()) << "offset " << offsets[i];
+    }
   }
+  UsePortableScanForTesting(false);
 }
 
 TEST_F(SearchTest, SpansAreCharacterPlacesInTheDecodedTexts) {
