@@ -1,96 +1,154 @@
-// The group lock, Enter and Esc in the name fields, the cancel buttons, the
-// programmatic click and the guard around every handler. The add and rename
-// handlers are not needed here: the modes are set up the way they leave the
-// window.
+// What the modes leave of the pane and the controls, Enter and Esc in the name
+// fields, the cancel buttons, and the guard around every handler: a failure
+// that escapes a handler ends its event in an error box. Every mode is reached
+// the way a user reaches it.
 #include <QApplication>
 #include <QSignalSpy>
+#include <cerrno>
+#include <functional>
 
+#include "file_io.h"
 #include "harness.h"
 
 namespace solvir::uitest {
 namespace {
 
-using ui::Button;
 using ui::MainWindow;
+using ui::Mode;
+
+const QString kAlpha = QStringLiteral("Альфа");
+const QString kBeta = QStringLiteral("Бета");
+const QString kOne = QStringLiteral("один");
+const QString kNewName = QStringLiteral("Новое");
+const QString kSaveFailed = QStringLiteral("Не удалось записать базу Quilmar_Base.kbf.");
+
+// Makes the first rename of a file fail (the last step of every rewrite) for
+// as long as it lives.
+class RenameFault {
+ public:
+  RenameFault() {
+    io::SetFaultHook([seen = 0](io::Op op, size_t&) mutable {
+      return op == io::Op::Rename && ++seen == 1 ? EIO : 0;
+    });
+  }
+  ~RenameFault() { io::SetFaultHook(nullptr); }
+  RenameFault(const RenameFault&) = delete;
+  RenameFault& operator=(const RenameFault&) = delete;
+};
 
 class LockingTest : public UiTest {
  protected:
-  // A base with two sections; the first one is selected and one of its
-  // subsections picked, as the selection handlers leave the window.
-  MainWindow& StartWithSelection() {
-    WriteBase({QStringLiteral("Альфа"), QStringLiteral("Бета")},
-              {{1, QStringLiteral("один"), QStringLiteral("о первом"), QStringLiteral("пример 1")},
-               {1, QStringLiteral("два"), QString(), QString()}});
-    MainWindow& f = StartWindow();
-    f.sListBox1->SetItemIndex(0);
-    f.sectionList->SetCurrentRow(f.sectionList->IndexOf(QStringLiteral("Альфа")));
-    f.sListBox2->Add(QStringLiteral("один"));
-    f.sListBox2->Add(QStringLiteral("два"));
-    MainWindow::CopySorted(*f.subsectionList, *f.sListBox2);
-    f.sListBox2->SetItemIndex(0);
-    f.subsectionList->SetCurrentRow(f.subsectionList->IndexOf(QStringLiteral("один")));
-    f.sectionNameField->setText(QStringLiteral("Альфа"));
-    f.subsectionNameField->setText(QStringLiteral("один"));
-    f.descriptionPane->setPlainText(QStringLiteral("о первом"));
-    f.examplePane->setPlainText(QStringLiteral("пример 1"));
+  // A base with two sections, the first with two subsections; the window on it.
+  MainWindow& Start() {
+    WriteBase({kAlpha, kBeta}, {{1, kOne, QStringLiteral("о первом"), QStringLiteral("пример 1")},
+                                {1, QStringLiteral("два"), QString(), QString()}});
+    return StartWindow();
+  }
+
+  // The first section clicked.
+  MainWindow& StartWithSection() {
+    MainWindow& f = Start();
+    ReleaseMouseOver(*f.sectionList, kAlpha);
+    EXPECT_EQ(f.mode(), Mode::SectionSelected);
     return f;
   }
 
-  // The state a first press of an add or rename button leaves.
-  static void EnterMode(MainWindow& f, Button* modeButton, ui::Edit* field, Button* cancel) {
-    f.EnableControls(false);
-    field->SetEnabled(true);
-    modeButton->SetEnabled(true);
-    modeButton->Tag = 1;
-    modeButton->SetCaption(ui::kAccept);
-    cancel->SetVisible(true);
-    field->setFocus();
+  // The first section and its subsection "один" clicked.
+  MainWindow& StartWithSelection() {
+    MainWindow& f = StartWithSection();
+    ReleaseMouseOver(*f.subsectionList, kOne);
+    EXPECT_EQ(f.mode(), Mode::SubsectionSelected);
+    return f;
+  }
+
+  // Enters one of the four name modes as a user does: from a selected section
+  // for the section modes, from a selected subsection for the others.
+  MainWindow& StartIn(Mode mode) {
+    const bool section = mode == Mode::AddingSection || mode == Mode::RenamingSection;
+    MainWindow& f = section ? StartWithSection() : StartWithSelection();
+    QPushButton* button = mode == Mode::AddingSection      ? f.addSectionButton
+                          : mode == Mode::RenamingSection  ? f.renameSectionButton
+                          : mode == Mode::AddingSubsection ? f.addSubsectionButton
+                                                           : f.renameSubsectionButton;
+    const bool asks = mode == Mode::RenamingSection || mode == Mode::RenamingSubsection;
+    if (asks) dialogs.AnswerYes();
+    MouseClick(*button);
+    EXPECT_EQ(dialogs.TakeBoxes().size(), asks ? 1u : 0u);
+    EXPECT_EQ(f.mode(), mode);
+    return f;
+  }
+
+  static ui::NameField& FieldOf(MainWindow& f, Mode mode) {
+    return mode == Mode::AddingSection || mode == Mode::RenamingSection ? *f.sectionNameField
+                                                                        : *f.subsectionNameField;
   }
 };
 
 // ---------------------------------------------------------------------------
-// EnableControls
+// The pane a mode shows
 
-TEST_F(LockingTest, EnableControlsWhileTheExampleIsShown) {
-  for (const bool enable : {false, true}) {
-    SCOPED_TRACE(enable ? "EnableControls(true)" : "EnableControls(false)");
+// The example view, then a gesture that changes the lists or opens a name
+// field: the description comes back, read-only; the switch is left alone.
+TEST_F(LockingTest, LeavingTheTextsShowsTheDescriptionAgainWhileTheExampleWasShown) {
+  struct Case {
+    const char* name;
+    std::function<void(MainWindow&)> act;
+    Mode mode;
+    std::string lockBits;
+    bool textsKept;
+  };
+  const Case kCases[] = {
+      {"subsection rename asked",
+       [this](MainWindow& f) {
+         dialogs.AnswerYes();
+         MouseClick(*f.renameSubsectionButton);
+       },
+       Mode::RenamingSubsection, LockBitsOf({"sEdit2", "sBitBtn6"}), true},
+      {"subsection rename declined",
+       [this](MainWindow& f) {
+         dialogs.AnswerCancel();
+         MouseClick(*f.renameSubsectionButton);
+       },
+       Mode::ChoosingSubsection, LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}), false},
+      {"subsection add", [](MainWindow& f) { MouseClick(*f.addSubsectionButton); },
+       Mode::AddingSubsection, LockBitsOf({"sEdit2", "sBitBtn5"}), false},
+      {"another section clicked", [](MainWindow& f) { ReleaseMouseOver(*f.sectionList, kBeta); },
+       Mode::SectionSelected,
+       LockBitsOf({"sListBox3", "sBitBtn3", "sBitBtn4", "sBitBtn7", "sListBox4", "sBitBtn5"}),
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
     MainWindow& f = StartWithSelection();
-    // The example view, with a section add in progress.
-    f.switchTextButton->Tag = 1;
-    f.switchTextButton->SetCaption(ui::kDescription);
-    f.descriptionPane->SetVisible(false);
-    f.examplePane->SetVisible(true);
-    f.descriptionPane->SetReadOnly(false);
-    f.examplePane->SetReadOnly(false);
-    f.paneCaption->SetCaption(QStringLiteral("Пример:"));
-    f.addSectionButton->Tag = 1;
-    f.addSectionButton->SetCaption(ui::kAccept);
-    f.cancelSectionButton->SetVisible(true);
+    MouseClick(*f.switchTextButton);
+    ASSERT_TRUE(Visible(f.examplePane));
 
-    f.EnableControls(enable);
+    c.act(f);
+    dialogs.TakeBoxes();
 
-    EXPECT_EQ(LockBits(), std::string(15, enable ? '1' : '0'));
+    EXPECT_EQ(f.mode(), c.mode);
+    EXPECT_EQ(LockBits(), c.lockBits);
     EXPECT_TRUE(Visible(f.descriptionPane));
     EXPECT_FALSE(Visible(f.examplePane));
     EXPECT_TRUE(f.descriptionPane->isReadOnly());
     EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
-    // Nothing else is touched.
-    EXPECT_EQ(f.switchTextButton->Tag, 1);
+    // Nothing else is touched: the switch still offers the description.
+    EXPECT_TRUE(f.exampleSwitched());
     EXPECT_EQ(f.switchTextButton->text(), QStringLiteral("Описание"));
-    EXPECT_EQ(f.addSectionButton->Tag, 1);
-    EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Принять"));
-    EXPECT_TRUE(Visible(f.cancelSectionButton));
-    EXPECT_TRUE(Enabled(f.cancelSectionButton));
-    EXPECT_FALSE(Visible(f.cancelSubsectionButton));
-    EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Альфа"));
-    EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("о первом"));
-    EXPECT_EQ(f.examplePane->Text(), QStringLiteral("пример 1"));
-    EXPECT_EQ(f.catalog().CurrentSection(), 0);
-    EXPECT_EQ(f.catalog().SelectedSubsection(), 0);
-    EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), QStringLiteral("один"));
-    EXPECT_FALSE(Visible(f.sListBox1));
-    EXPECT_FALSE(Visible(f.sListBox2));
+    EXPECT_EQ(f.descriptionPane->Text(), c.textsKept ? QStringLiteral("о первом") : QString());
+    EXPECT_EQ(f.examplePane->Text(), c.textsKept ? QStringLiteral("пример 1") : QString());
+    if (c.mode == Mode::RenamingSubsection) {
+      EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Принять"));
+      EXPECT_TRUE(Visible(f.cancelSubsectionButton));
+      EXPECT_TRUE(Enabled(f.cancelSubsectionButton));
+      EXPECT_FALSE(Visible(f.cancelSectionButton));
+      EXPECT_EQ(f.subsectionNameField->text(), kOne);
+      EXPECT_EQ(f.sectionNameField->text(), kAlpha);
+      EXPECT_EQ(f.catalog().CurrentSection(), 0);
+      EXPECT_EQ(f.catalog().SelectedSubsection(), 0);
+      EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), kOne);
+    }
     CloseWindow();
   }
 }
@@ -98,100 +156,140 @@ TEST_F(LockingTest, EnableControlsWhileTheExampleIsShown) {
 // ---------------------------------------------------------------------------
 // Enter and Esc
 
+enum class Outcome { Accepted, Cancelled, Typed };
+
 struct KeyCase {
   const char* name;
-  int field;           // 1: sEdit1, 2: sEdit2
-  bool addEnabled;     // sBitBtn3 or sBitBtn5
-  bool renameEnabled;  // sBitBtn4 or sBitBtn6
+  Mode mode;
   Qt::Key key;
   Qt::KeyboardModifiers modifiers;
-  std::vector<std::string> clicked;  // buttons clicked, in order, with themselves as sender
+  Outcome outcome;
 };
 
 const KeyCase kKeyCases[] = {
-    {"add mode, Enter", 1, true, false, Qt::Key_Return, {}, {"sBitBtn3"}},
-    {"add mode, keypad Enter", 1, true, false, Qt::Key_Enter, Qt::KeypadModifier, {"sBitBtn3"}},
-    {"add mode, Shift+Enter", 1, true, false, Qt::Key_Return, Qt::ShiftModifier, {"sBitBtn3"}},
-    {"add mode, Ctrl+Enter", 1, true, false, Qt::Key_Return, Qt::ControlModifier, {"sBitBtn3"}},
-    {"add mode, Esc", 1, true, false, Qt::Key_Escape, {}, {"sBitBtn1"}},
-    {"add mode, Shift+Esc", 1, true, false, Qt::Key_Escape, Qt::ShiftModifier, {"sBitBtn1"}},
-    {"add mode, a letter", 1, true, false, Qt::Key_A, {}, {}},
-    {"rename mode, Enter", 1, false, true, Qt::Key_Return, {}, {"sBitBtn4"}},
-    {"rename mode, Esc", 1, false, true, Qt::Key_Escape, {}, {"sBitBtn1"}},
-    {"both enabled, Enter", 1, true, true, Qt::Key_Return, {}, {"sBitBtn3"}},
-    {"neither enabled, Enter", 1, false, false, Qt::Key_Return, {}, {}},
-    {"neither enabled, Esc", 1, false, false, Qt::Key_Escape, {}, {"sBitBtn1"}},
-    {"subsection add mode, Enter", 2, true, false, Qt::Key_Return, {}, {"sBitBtn5"}},
-    {"subsection add mode, keypad Enter",
-     2,
-     true,
-     false,
-     Qt::Key_Enter,
-     Qt::KeypadModifier,
-     {"sBitBtn5"}},
-    {"subsection add mode, Esc", 2, true, false, Qt::Key_Escape, {}, {"sBitBtn11"}},
-    {"subsection rename mode, Enter", 2, false, true, Qt::Key_Return, {}, {"sBitBtn6"}},
-    {"subsection rename mode, Ctrl+Enter",
-     2,
-     false,
-     true,
+    {"add mode, Enter", Mode::AddingSection, Qt::Key_Return, {}, Outcome::Accepted},
+    {"add mode, keypad Enter", Mode::AddingSection, Qt::Key_Enter, Qt::KeypadModifier,
+     Outcome::Accepted},
+    {"add mode, Shift+Enter", Mode::AddingSection, Qt::Key_Return, Qt::ShiftModifier,
+     Outcome::Accepted},
+    {"add mode, Ctrl+Enter", Mode::AddingSection, Qt::Key_Return, Qt::ControlModifier,
+     Outcome::Accepted},
+    {"add mode, Esc", Mode::AddingSection, Qt::Key_Escape, {}, Outcome::Cancelled},
+    {"add mode, Shift+Esc", Mode::AddingSection, Qt::Key_Escape, Qt::ShiftModifier,
+     Outcome::Cancelled},
+    {"add mode, a letter", Mode::AddingSection, Qt::Key_A, {}, Outcome::Typed},
+    {"rename mode, Enter", Mode::RenamingSection, Qt::Key_Return, {}, Outcome::Accepted},
+    {"rename mode, Esc", Mode::RenamingSection, Qt::Key_Escape, {}, Outcome::Cancelled},
+    {"subsection add mode, Enter", Mode::AddingSubsection, Qt::Key_Return, {}, Outcome::Accepted},
+    {"subsection add mode, keypad Enter", Mode::AddingSubsection, Qt::Key_Enter, Qt::KeypadModifier,
+     Outcome::Accepted},
+    {"subsection add mode, Esc", Mode::AddingSubsection, Qt::Key_Escape, {}, Outcome::Cancelled},
+    {"subsection rename mode, Enter",
+     Mode::RenamingSubsection,
      Qt::Key_Return,
-     Qt::ControlModifier,
-     {"sBitBtn6"}},
-    {"subsection rename mode, Esc", 2, false, true, Qt::Key_Escape, {}, {"sBitBtn11"}},
-    {"subsection, both enabled, Enter", 2, true, true, Qt::Key_Return, {}, {"sBitBtn5"}},
-    {"subsection, neither enabled, Enter", 2, false, false, Qt::Key_Return, {}, {}},
+     {},
+     Outcome::Accepted},
+    {"subsection rename mode, Ctrl+Enter", Mode::RenamingSubsection, Qt::Key_Return,
+     Qt::ControlModifier, Outcome::Accepted},
+    {"subsection rename mode, Esc",
+     Mode::RenamingSubsection,
+     Qt::Key_Escape,
+     {},
+     Outcome::Cancelled},
+    {"subsection rename mode, a letter", Mode::RenamingSubsection, Qt::Key_A, {}, Outcome::Typed},
 };
 
-TEST_F(LockingTest, EnterAndEscPressTheButtonsOfTheMode) {
-  MainWindow& f = StartWindow();
-  std::vector<std::string> clicked;
-  for (Button* b : {f.addSectionButton, f.renameSectionButton, f.cancelSectionButton, f.addSubsectionButton, f.renameSubsectionButton, f.cancelSubsectionButton})
-    b->OnClick([&clicked, b](QObject* sender) {
-      EXPECT_EQ(sender, b);
-      clicked.push_back(b->objectName().toStdString());
-    });
-
+TEST_F(LockingTest, EnterAcceptsAndEscCancelsTheModeOfTheField) {
   for (const KeyCase& c : kKeyCases) {
     SCOPED_TRACE(c.name);
-    f.EnableControls(false);
-    ui::Edit* field = c.field == 1 ? f.sectionNameField : f.subsectionNameField;
-    field->SetEnabled(true);
-    (c.field == 1 ? f.addSectionButton : f.addSubsectionButton)->SetEnabled(c.addEnabled);
-    (c.field == 1 ? f.renameSectionButton : f.renameSubsectionButton)->SetEnabled(c.renameEnabled);
-    field->Clear();
-    clicked.clear();
+    MainWindow& f = StartIn(c.mode);
+    ui::NameField& field = FieldOf(f, c.mode);
+    Retype(field, kNewName);
+    const std::string before = FileBytes();
 
-    PressKey(*field, c.key, c.modifiers);
+    PressKey(field, c.key, c.modifiers);
 
-    EXPECT_EQ(clicked, c.clicked);
+    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+    const bool section = &field == f.sectionNameField;
+    switch (c.outcome) {
+      case Outcome::Accepted: {
+        const Mode after = c.mode == Mode::AddingSection      ? Mode::Idle
+                           : c.mode == Mode::RenamingSection  ? Mode::SectionSelected
+                           : c.mode == Mode::AddingSubsection ? Mode::ChoosingSubsection
+                                                              : Mode::SubsectionSelected;
+        EXPECT_EQ(f.mode(), after);
+        const StoredBase stored = ReadStoredBase();
+        switch (c.mode) {
+          case Mode::AddingSection:
+            EXPECT_EQ(stored.sections, (QStringList{kAlpha, kBeta, kNewName}));
+            break;
+          case Mode::RenamingSection:
+            EXPECT_EQ(stored.sections, (QStringList{kNewName, kBeta}));
+            break;
+          case Mode::AddingSubsection:
+            ASSERT_EQ(stored.records.size(), 3u);
+            EXPECT_EQ(stored.records[2].name, kNewName);
+            break;
+          default:
+            ASSERT_EQ(stored.records.size(), 2u);
+            EXPECT_EQ(stored.records[0].name, kNewName);
+            break;
+        }
+        break;
+      }
+      case Outcome::Cancelled:
+        EXPECT_EQ(f.mode(), section ? Mode::Idle : Mode::ChoosingSubsection);
+        EXPECT_EQ(field.text(), QString());
+        EXPECT_EQ(FileBytes(), before);
+        break;
+      case Outcome::Typed:
+        EXPECT_EQ(f.mode(), c.mode);
+        EXPECT_EQ(field.text(), kNewName + u'a');
+        EXPECT_EQ(FileBytes(), before);
+        break;
+    }
+    CloseWindow();
   }
 }
 
-// The handler only reads the key: the field goes on to handle it.
+// The handler only looks at the key: the field goes on to handle it, after
+// the accept.
 TEST_F(LockingTest, TheFieldStillHandlesTheKeyAfterTheHandler) {
-  MainWindow& f = StartWindow();
+  MainWindow& f = StartIn(Mode::AddingSection);
   std::vector<std::string> order;
-  f.addSectionButton->OnClick([&](QObject*) { order.push_back("sBitBtn3Click"); });
-  QObject::connect(f.sectionNameField, &QLineEdit::returnPressed, [&] { order.push_back("returnPressed"); });
-  f.sectionNameField->SetEnabled(true);
-  f.sectionNameField->setFocus();
+  QObject::connect(f.sectionNameField, &QLineEdit::returnPressed, [&] {
+    order.push_back(MemorySections().contains(QStringLiteral("Ёлка 2")) ? "returnPressed, added"
+                                                                        : "returnPressed");
+  });
 
-  Type(*f.sectionNameField, QStringLiteral("Ёлка 2"));
+  Retype(*f.sectionNameField, QStringLiteral("Ёлка 2"));
   PressKey(*f.sectionNameField, Qt::Key_Return);
 
   EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Ёлка 2"));
-  EXPECT_EQ(order, (std::vector<std::string>{"sBitBtn3Click", "returnPressed"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"returnPressed, added"}));
+  EXPECT_EQ(f.mode(), Mode::Idle);
 }
 
 TEST_F(LockingTest, ADisabledFieldTakesNoKeys) {
-  MainWindow& f = StartWindow();
-  bool clicked = false;
-  f.cancelSectionButton->OnClick([&](QObject*) { clicked = true; });
-  PressKey(*f.sectionNameField, Qt::Key_Escape);
-  Type(*f.sectionNameField, QStringLiteral("x"));
-  EXPECT_FALSE(clicked);
-  EXPECT_EQ(f.sectionNameField->text(), QString());
+  for (const bool sectionSelected : {false, true}) {
+    SCOPED_TRACE(sectionSelected ? "a section selected" : "at start");
+    MainWindow& f = sectionSelected ? StartWithSection() : Start();
+    ASSERT_FALSE(Enabled(f.sectionNameField));
+    const Mode mode = f.mode();
+    const QString name = f.sectionNameField->text();
+    const std::string bits = LockBits();
+
+    PressKey(*f.sectionNameField, Qt::Key_Escape);
+    Type(*f.sectionNameField, QStringLiteral("x"));
+    PressKey(*f.sectionNameField, Qt::Key_Return);
+
+    EXPECT_EQ(f.mode(), mode);
+    EXPECT_EQ(f.sectionNameField->text(), name);
+    EXPECT_EQ(f.catalog().CurrentSection(), sectionSelected ? 0 : -1);
+    EXPECT_EQ(LockBits(), bits);
+    EXPECT_EQ(MemorySections(), (QStringList{kAlpha, kBeta}));
+    CloseWindow();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -204,9 +302,11 @@ TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
     for (const Via via : {Via::Mouse, Via::Esc}) {
       SCOPED_TRACE(std::string(rename ? "rename" : "add") +
                    (via == Via::Esc ? ", Esc" : ", mouse"));
-      MainWindow& f = StartWithSelection();
+      MainWindow& f = StartIn(rename ? Mode::RenamingSection : Mode::AddingSection);
       const std::string before = FileBytes();
-      EnterMode(f, rename ? f.renameSectionButton : f.addSectionButton, f.sectionNameField, f.cancelSectionButton);
+      const QStringList subsectionsShown = f.subsectionList->Items();
+      const QString subsectionName = f.subsectionNameField->text();
+      const QString description = f.descriptionPane->Text();
       Type(*f.sectionNameField, QStringLiteral(" новое"));
 
       if (via == Via::Esc)
@@ -216,17 +316,17 @@ TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
 
       EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Добавить"));
       EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Изменить"));
-      EXPECT_EQ(f.addSectionButton->Tag, 0);
-      EXPECT_EQ(f.renameSectionButton->Tag, 0);
+      EXPECT_EQ(f.mode(), Mode::Idle);
       EXPECT_EQ(f.sectionNameField->text(), QString());
       EXPECT_FALSE(Visible(f.cancelSectionButton));
       EXPECT_EQ(f.catalog().CurrentSection(), -1);
       EXPECT_EQ(f.sectionList->CurrentRow(), -1);
       EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sBitBtn3");
-      // The subsection side keeps what it had.
-      EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 2);
-      EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("один"));
-      EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("о первом"));
+      // The subsection side keeps what it showed.
+      EXPECT_EQ(subsectionsShown.size(), 2);
+      EXPECT_EQ(f.subsectionList->Items(), subsectionsShown);
+      EXPECT_EQ(f.subsectionNameField->text(), subsectionName);
+      EXPECT_EQ(f.descriptionPane->Text(), description);
       EXPECT_EQ(FileBytes(), before);
       CloseWindow();
     }
@@ -238,9 +338,8 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
     for (const Via via : {Via::Mouse, Via::Esc}) {
       SCOPED_TRACE(std::string(rename ? "rename" : "add") +
                    (via == Via::Esc ? ", Esc" : ", mouse"));
-      MainWindow& f = StartWithSelection();
+      MainWindow& f = StartIn(rename ? Mode::RenamingSubsection : Mode::AddingSubsection);
       const std::string before = FileBytes();
-      EnterMode(f, rename ? f.renameSubsectionButton : f.addSubsectionButton, f.subsectionNameField, f.cancelSubsectionButton);
       Type(*f.subsectionNameField, QStringLiteral(" новое"));
 
       if (via == Via::Esc)
@@ -250,8 +349,7 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
 
       EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
       EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
-      EXPECT_EQ(f.addSubsectionButton->Tag, 0);
-      EXPECT_EQ(f.renameSubsectionButton->Tag, 0);
+      EXPECT_EQ(f.mode(), Mode::ChoosingSubsection);
       EXPECT_EQ(f.subsectionNameField->text(), QString());
       EXPECT_FALSE(Visible(f.cancelSubsectionButton));
       EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
@@ -261,8 +359,9 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
       EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sListBox4 sBitBtn5");
       // The section stays the current one.
       EXPECT_EQ(f.catalog().CurrentSection(), 0);
-      EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Альфа"));
+      EXPECT_EQ(f.sectionNameField->text(), kAlpha);
       EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 2);
+      EXPECT_EQ(f.subsectionList->Count(), 2);
       EXPECT_EQ(FileBytes(), before);
       CloseWindow();
     }
@@ -270,92 +369,72 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
 }
 
 // ---------------------------------------------------------------------------
-// Programmatic click and the guard
+// The guard
 
-TEST_F(LockingTest, ProgrammaticClickRunsWhateverTheButtonsState) {
-  MainWindow& f = StartWindow();
-  std::vector<QObject*> senders;
-  f.renameSectionButton->OnClick([&](QObject* sender) { senders.push_back(sender); });
-
-  ASSERT_FALSE(Enabled(f.renameSectionButton));
-  MouseClick(*f.renameSectionButton);
-  EXPECT_TRUE(senders.empty()) << "a mouse click on a disabled button does nothing";
-
-  f.renameSectionButton->Click();
-  EXPECT_EQ(senders, std::vector<QObject*>{f.renameSectionButton});
-  EXPECT_EQ(QApplication::focusWidget(), f.sectionList) << "a programmatic click moves no focus";
-
-  f.renameSectionButton->SetEnabled(true);
-  MouseClick(*f.renameSectionButton);
-  EXPECT_EQ(senders.size(), 2u);
-}
-
-TEST_F(LockingTest, ProgrammaticClickReachesAHiddenButton) {
-  MainWindow& f = StartWithSelection();
-  EnterMode(f, f.addSectionButton, f.sectionNameField, f.cancelSectionButton);
-  f.cancelSectionButton->SetVisible(false);
-
-  MouseClick(*f.cancelSectionButton);  // lands on sEdit1, which lies below
-  EXPECT_EQ(f.addSectionButton->Tag, 1);
-
-  f.cancelSectionButton->Click();
-  EXPECT_EQ(f.addSectionButton->Tag, 0);
-  EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sBitBtn3");
-}
-
-TEST_F(LockingTest, AnEscapingExceptionEndsTheEventInAnErrorBox) {
-  MainWindow& f = StartWindow();
-  f.addSectionButton->SetEnabled(true);
-  f.renameSectionButton->SetEnabled(true);
-  std::vector<std::string> steps;
-  f.renameSectionButton->OnClick([&](QObject*) {
-    steps.push_back("inner");
-    throw ui::UiError(QStringLiteral("Не получилось."));
-  });
-  f.addSectionButton->OnClick([&](QObject*) {
-    steps.push_back("outer");
-    f.renameSectionButton->Click();
-    steps.push_back("outer went on");
-  });
-
+// A write that fails inside a handler: the handler stops there, the failure
+// is shown in an error box, a key that failed goes no further, and the window
+// works on.
+TEST_F(LockingTest, AFailureEscapingAHandlerEndsTheEventInAnErrorBox) {
   struct Entry {
     const char* name;
-    std::function<void()> act;
+    Mode mode;
+    std::function<void(MainWindow&)> accept;
+    bool key;
   };
-  const Entry entries[] = {
-      {"mouse click", [&] { MouseClick(*f.addSectionButton); }},
-      {"programmatic click outside any event", [&] { f.addSectionButton->Click(); }},
-      {"Enter in the name field",
-       [&] {
-         f.sectionNameField->SetEnabled(true);
-         PressKey(*f.sectionNameField, Qt::Key_Return);
-       }},
+  const Entry kEntries[] = {
+      {"mouse click on the section add", Mode::AddingSection,
+       [](MainWindow& f) { MouseClick(*f.addSectionButton); }, false},
+      {"Enter in the section name field", Mode::AddingSection,
+       [](MainWindow& f) { PressKey(*f.sectionNameField, Qt::Key_Return); }, true},
+      {"Enter in the subsection name field", Mode::RenamingSubsection,
+       [](MainWindow& f) { PressKey(*f.subsectionNameField, Qt::Key_Return); }, true},
   };
-  for (const Entry& e : entries) {
+  for (const Entry& e : kEntries) {
     SCOPED_TRACE(e.name);
-    steps.clear();
-    e.act();
-    EXPECT_EQ(steps, (std::vector<std::string>{"outer", "inner"}));
+    MainWindow& f = StartIn(e.mode);
+    ui::NameField& field = FieldOf(f, e.mode);
+    Retype(field, kNewName);
+    const std::string before = FileBytes();
+    const std::vector<FixtureRecord> records = MemoryRecords();
+    QSignalSpy returned(&field, &QLineEdit::returnPressed);
+
+    {
+      RenameFault fault;
+      e.accept(f);
+    }
+
     const std::vector<Box> boxes = dialogs.TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], (Box{BoxKind::Error, QStringLiteral("Не получилось.")}));
+    EXPECT_EQ(boxes[0].kind, BoxKind::Error);
+    EXPECT_TRUE(boxes[0].text.startsWith(kSaveFailed)) << boxes[0].text.toStdString();
+    EXPECT_EQ(returned.count(), 0) << "the key went on to the field";
+    EXPECT_EQ(FileBytes(), before);
+    EXPECT_EQ(MemorySections(), (QStringList{kAlpha, kBeta}));
+    EXPECT_EQ(MemoryRecords(), records);
+    EXPECT_FALSE(f.sectionList->Items().contains(kNewName));
+    EXPECT_FALSE(f.subsectionList->Items().contains(kNewName));
+
+    // The window works on after the error: the same gesture goes through.
+    if (e.mode == Mode::AddingSection) {
+      EXPECT_EQ(f.mode(), Mode::Idle);
+      MouseClick(*f.addSectionButton);
+    } else {
+      EXPECT_EQ(f.mode(), Mode::SubsectionSelected);
+      dialogs.AnswerYes();
+      MouseClick(*f.renameSubsectionButton);
+      EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
+    }
+    ASSERT_EQ(f.mode(), e.mode);
+    Retype(field, kNewName);
+    e.accept(f);
+    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+    EXPECT_EQ(returned.count(), e.key ? 1 : 0);
+    if (e.mode == Mode::AddingSection)
+      EXPECT_EQ(ReadStoredBase().sections, (QStringList{kAlpha, kBeta, kNewName}));
+    else
+      EXPECT_EQ(ReadStoredBase().records[0].name, kNewName);
+    CloseWindow();
   }
-
-  // The window works on after the error.
-  f.renameSectionButton->OnClick([&](QObject*) { steps.push_back("fine"); });
-  steps.clear();
-  MouseClick(*f.addSectionButton);
-  EXPECT_EQ(steps, (std::vector<std::string>{"outer", "fine", "outer went on"}));
-}
-
-TEST_F(LockingTest, AKeyWhoseHandlerFailedIsNotPassedOn) {
-  MainWindow& f = StartWindow();
-  f.addSectionButton->OnClick([](QObject*) { throw std::runtime_error("disk full"); });
-  QSignalSpy returned(f.sectionNameField, &QLineEdit::returnPressed);
-  f.sectionNameField->SetEnabled(true);
-  PressKey(*f.sectionNameField, Qt::Key_Return);
-  EXPECT_EQ(returned.count(), 0);
-  EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Error, QStringLiteral("disk full")}}));
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 namespace solvir::uitest {
 namespace {
 
-using ui::TextPane;
 using ui::MainWindow;
+using ui::TextPane;
 
 const QString kAlgorithms = QStringLiteral("Алгоритмы");
 const QString kNetworks = QStringLiteral("Сети");
@@ -30,8 +30,8 @@ const QString kSortingText = QStringLiteral("Упорядочивает элем
 const QString kSortingExample = QStringLiteral("std::sort(v.begin(), v.end());");
 const QString kSelectFirst = QStringLiteral("Сначала выберите подраздел в списке.");
 
-// Slot 2 belongs to the other section, so a stale CurrentRecord can name a
-// record of either section.
+// Slot 2 belongs to the other section: a write through a slot other than the
+// selected one would show in a record of either section.
 std::vector<FixtureRecord> Records(const QString& sortingText = kSortingText) {
   return {{1, kSorting, sortingText, kSortingExample},
           {2, QStringLiteral("TCP"), QStringLiteral("Надёжный поток байтов."),
@@ -55,10 +55,11 @@ constexpr double kLaterToday = UiTest::kToday + 7;
 std::string Describe(const MainWindow& f) {
   std::ostringstream out;
   out << "lock ";
-  for (QWidget* control : f.LockGroup()) out << (control->isEnabledTo(&f) ? '1' : '0');
+  for (QWidget* control : f.ModeControls()) out << (control->isEnabledTo(&f) ? '1' : '0');
+  out << "\nmode " << static_cast<int>(f.mode());
   const auto s = [](const QString& text) { return '"' + text.toStdString() + '"'; };
-  out << "\nsBitBtn9 " << f.editTextsButton->Tag << ' ' << s(f.editTextsButton->text());
-  out << "\nsBitBtn10 " << f.switchTextButton->Tag << ' ' << s(f.switchTextButton->text());
+  out << "\nsBitBtn9 " << s(f.editTextsButton->text());
+  out << "\nsBitBtn10 " << f.exampleSwitched() << ' ' << s(f.switchTextButton->text());
   out << "\nsLabelFX3 " << s(f.paneCaption->text());
   out << "\nshown " << (Visible(f.descriptionPane) ? "sRichEdit1 " : "")
       << (Visible(f.examplePane) ? "sRichEdit2" : "");
@@ -66,8 +67,8 @@ std::string Describe(const MainWindow& f) {
   out << "\nsRichEdit1 " << s(f.descriptionPane->Text());
   out << "\nsRichEdit2 " << s(f.examplePane->Text());
   out << "\nsEdit2 " << s(f.subsectionNameField->text());
-  out << "\nselected " << f.catalog().CurrentSection() << ' ' << f.catalog().SelectedSubsection() << ' '
-      << f.subsectionList->CurrentRow();
+  out << "\nselected " << f.catalog().CurrentSection() << ' ' << f.catalog().SelectedSubsection()
+      << ' ' << f.subsectionList->CurrentRow();
   out << "\nCurrentRecord " << f.catalog().CurrentRecord();
   out << "\ncancel buttons " << Visible(f.cancelSectionButton) << Visible(f.cancelSubsectionButton);
   // The window's own focus child: it is where the focus returns once a box closes.
@@ -125,7 +126,7 @@ class TextsTest : public UiTest {
   // The fixture base, with the subsection `subsection` of `section` picked
   // with the mouse.
   MainWindow& StartOn(const QString& section = kAlgorithms, const QString& subsection = kSorting,
-                  const std::vector<FixtureRecord>& records = Records()) {
+                      const std::vector<FixtureRecord>& records = Records()) {
     WriteBase({kAlgorithms, kNetworks}, records);
     StartWindow();
     return Select(section, subsection);
@@ -158,7 +159,7 @@ class TextsTest : public UiTest {
     const std::vector<Box> boxes = dialogs.TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);
     ASSERT_EQ(boxes[0].kind, BoxKind::Confirmation);
-    ASSERT_EQ(f.editTextsButton->Tag, 1);
+    ASSERT_EQ(f.mode(), ui::Mode::EditingTexts);
   }
 
   static TextPane& Shown(MainWindow& f) {
@@ -180,7 +181,8 @@ class TextsTest : public UiTest {
         [&](QWidget& popup) {
           auto* menu = qobject_cast<QMenu*>(&popup);
           ASSERT_EQ(menu, f.paneMenu);
-          QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(f.copyAllAction).center());
+          QTest::mouseClick(menu, Qt::LeftButton, {},
+                            menu->actionGeometry(f.copyAllAction).center());
         });
   }
 };
@@ -201,20 +203,19 @@ TEST_F(TextsTest, EachPressOfTheSwitchTogglesThePaneAndNothingElse) {
   const std::string bytes = FileBytes();
 
   struct View {
-    int tag;
     bool exampleShown;
     const char* label;
     const char* caption;
   };
-  const View kAfterPress[] = {{1, true, "Пример:", "Описание"},
-                              {0, false, "Описание:", "Пример"},
-                              {1, true, "Пример:", "Описание"},
-                              {0, false, "Описание:", "Пример"}};
+  const View kAfterPress[] = {{true, "Пример:", "Описание"},
+                              {false, "Описание:", "Пример"},
+                              {true, "Пример:", "Описание"},
+                              {false, "Описание:", "Пример"}};
   for (size_t press = 0; press < std::size(kAfterPress); ++press) {
     SCOPED_TRACE(testing::Message() << "press " << press + 1);
     const View& v = kAfterPress[press];
     MouseClick(*f.switchTextButton);
-    EXPECT_EQ(f.switchTextButton->Tag, v.tag);
+    EXPECT_EQ(f.exampleSwitched(), v.exampleShown);
     EXPECT_EQ(Visible(f.descriptionPane), !v.exampleShown);
     EXPECT_EQ(Visible(f.examplePane), v.exampleShown);
     EXPECT_EQ(f.paneCaption->text(), QString::fromUtf8(v.label));
@@ -225,6 +226,7 @@ TEST_F(TextsTest, EachPressOfTheSwitchTogglesThePaneAndNothingElse) {
     EXPECT_TRUE(f.descriptionPane->isReadOnly());
     EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(LockBits(), bitsBefore);
+    EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
     EXPECT_EQ(f.catalog().CurrentRecord(), 1);
   }
   EXPECT_EQ(FileBytes(), bytes);
@@ -243,10 +245,9 @@ TEST_F(TextsTest, TheQuestionNamesTheShownTextAndYesUnlocksThatPane) {
     MainWindow& f = StartOn();
     if (c.exampleShown) ShowExample(f);
     const std::string bytes = FileBytes();
-    // The question comes before any change but the flipped tag.
+    // The question comes before any change.
     f.editTextsButton->setFocus();
-    std::string expectedWhileAsked = Describe(f);
-    expectedWhileAsked.replace(expectedWhileAsked.find("sBitBtn9 0"), 10, "sBitBtn9 1");
+    const std::string expectedWhileAsked = Describe(f);
     std::string whileAsked;
     dialogs.onBox = [&](const Box&) { whileAsked = Describe(f); };
     dialogs.AnswerYes();
@@ -258,8 +259,8 @@ TEST_F(TextsTest, TheQuestionNamesTheShownTextAndYesUnlocksThatPane) {
     EXPECT_EQ(whileAsked, expectedWhileAsked);
     TextPane& shown = c.exampleShown ? *f.examplePane : *f.descriptionPane;
     TextPane& hidden = c.exampleShown ? *f.descriptionPane : *f.examplePane;
-    EXPECT_TRUE(shown.Visible());
-    EXPECT_FALSE(hidden.Visible());
+    EXPECT_TRUE(Visible(&shown));
+    EXPECT_FALSE(Visible(&hidden));
     EXPECT_EQ(QApplication::focusWidget(), &shown);
     EXPECT_FALSE(f.descriptionPane->isReadOnly());
     EXPECT_FALSE(f.examplePane->isReadOnly());
@@ -267,10 +268,10 @@ TEST_F(TextsTest, TheQuestionNamesTheShownTextAndYesUnlocksThatPane) {
     EXPECT_EQ(f.paneCaption->text(),
               c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
     // The switch keeps saying what is shown.
-    EXPECT_EQ(f.switchTextButton->Tag, c.exampleShown ? 1 : 0);
+    EXPECT_EQ(f.exampleSwitched(), c.exampleShown);
     EXPECT_EQ(f.switchTextButton->text(),
               c.exampleShown ? QStringLiteral("Описание") : QStringLiteral("Пример"));
-    EXPECT_EQ(f.editTextsButton->Tag, 1);
+    EXPECT_EQ(f.mode(), ui::Mode::EditingTexts);
     EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Принять"));
     EXPECT_FALSE(Visible(f.cancelSectionButton));
     EXPECT_FALSE(Visible(f.cancelSubsectionButton));
@@ -352,7 +353,7 @@ TEST_F(TextsTest, TheRealQuestionBoxOnlyProceedsOnYes) {
               });
 
     if (a.enters) {
-      EXPECT_EQ(f.editTextsButton->Tag, 1);
+      EXPECT_EQ(f.mode(), ui::Mode::EditingTexts);
       EXPECT_FALSE(f.descriptionPane->isReadOnly());
       EXPECT_EQ(f.focusWidget(), f.descriptionPane);
     } else {
@@ -368,7 +369,7 @@ struct AcceptCase {
   const char* name;
   bool exampleShown;
   std::function<void(MainWindow&)> edit;  // run in the edit mode
-  QString description;                // the texts a restart shows
+  QString description;                    // the texts a restart shows
   QString example;
   std::optional<QString> storedDescription = std::nullopt;  // of the fixture; else the usual
 };
@@ -379,8 +380,8 @@ const AcceptCase kAcceptCases[] = {
      [](MainWindow& f) { TextsTest::Type(*f.descriptionPane, QStringLiteral("Быстро. ")); },
      QStringLiteral("Быстро. ") + kSortingText, kSortingExample},
     {"example typed in the example view, the description stored again", true,
-     [](MainWindow& f) { TextsTest::Type(*f.examplePane, QStringLiteral("// пример\t")); }, kSortingText,
-     QStringLiteral("// пример\t") + kSortingExample},
+     [](MainWindow& f) { TextsTest::Type(*f.examplePane, QStringLiteral("// пример\t")); },
+     kSortingText, QStringLiteral("// пример\t") + kSortingExample},
     {"Enter typed in the pane", false,
      [](MainWindow& f) {
        TextsTest::Type(*f.descriptionPane, QStringLiteral("Итог:"));
@@ -388,10 +389,14 @@ const AcceptCase kAcceptCases[] = {
      },
      QStringLiteral("Итог:\n") + kSortingText, kSortingExample},
     {"LF lines and blanks at both ends kept", false,
-     [](MainWindow& f) { f.descriptionPane->setPlainText(QStringLiteral("  первая\nвторая\n\nчетвёртая\n ")); },
+     [](MainWindow& f) {
+       f.descriptionPane->setPlainText(QStringLiteral("  первая\nвторая\n\nчетвёртая\n "));
+     },
      QStringLiteral("  первая\nвторая\n\nчетвёртая\n "), kSortingExample},
     {"CR LF lines pasted", false,
-     [](MainWindow& f) { f.descriptionPane->setPlainText(QStringLiteral("строка 1\r\nстрока 2\r\n")); },
+     [](MainWindow& f) {
+       f.descriptionPane->setPlainText(QStringLiteral("строка 1\r\nстрока 2\r\n"));
+     },
      QStringLiteral("строка 1\nстрока 2\n"), kSortingExample},
     {"CR LF lines of an older base, accepted unchanged", false, [](MainWindow&) {},
      QStringLiteral("старая\nбаза\n"), kSortingExample, QStringLiteral("старая\r\nбаза\r\n")},
@@ -431,20 +436,20 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     EXPECT_TRUE(dialogs.TakeBoxes().empty());
     // The window: the subsection-selected state, on the pane that was shown.
     EXPECT_EQ(LockBits(), kSubsectionSelected);
-    EXPECT_EQ(f.editTextsButton->Tag, 0);
+    EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
     EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
     EXPECT_TRUE(f.descriptionPane->isReadOnly());
     EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(Visible(f.examplePane), c.exampleShown);
     EXPECT_EQ(Visible(f.descriptionPane), !c.exampleShown);
-    EXPECT_EQ(f.switchTextButton->Tag, c.exampleShown ? 1 : 0);
+    EXPECT_EQ(f.exampleSwitched(), c.exampleShown);
     EXPECT_EQ(f.paneCaption->text(),
               c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
     EXPECT_EQ(f.descriptionPane->Text(), typedDescription);
     EXPECT_EQ(f.examplePane->Text(), typedExample);
     EXPECT_EQ(f.catalog().Header().savedDate, kLaterToday);
-    EXPECT_EQ(f.FromStoredText(f.Store.table[1].description), c.description);
-    EXPECT_EQ(f.FromStoredText(f.Store.table[1].example), c.example);
+    EXPECT_EQ(QString::fromStdU16String(f.catalog().Description(1)), c.description);
+    EXPECT_EQ(QString::fromStdU16String(f.catalog().Example(1)), c.example);
 
     // The file: this record's two texts, the date; nothing else.
     std::vector<FixtureRecord> expected = Positioned(records);
@@ -523,7 +528,7 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
       MainWindow& f = StartOn();
       if (exampleShown) ShowExample(f);
       const std::string bytes = FileBytes();
-      const SubsectionRecord recordBefore = f.Store.table[1];
+      const SubsectionRecord recordBefore = f.catalog().Record(1);
       BeginEdit(f);
       TextPane& shown = Shown(f);
       Type(shown, QStringLiteral("Новое: "));
@@ -542,11 +547,9 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
       EXPECT_TRUE(boxes[0].text.startsWith(QStringLiteral("Не удалось записать базу")))
           << boxes[0].text.toStdString();
       EXPECT_EQ(FileBytes(), bytes);
-      const SubsectionRecord& record = f.Store.table[1];
+      const SubsectionRecord& record = f.catalog().Record(1);
       EXPECT_EQ(record.description, recordBefore.description);
       EXPECT_EQ(record.example, recordBefore.example);
-      EXPECT_EQ(record.descriptionLength, recordBefore.descriptionLength);
-      EXPECT_EQ(record.exampleLength, recordBefore.exampleLength);
       EXPECT_EQ(f.catalog().Header().savedDate, kToday);
       // Still editing, on the same pane, with what was typed.
       EXPECT_EQ(Describe(f), editState);
@@ -555,7 +558,7 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
       // The next accept stores them.
       MouseClick(*f.editTextsButton);
       EXPECT_TRUE(dialogs.TakeBoxes().empty());
-      EXPECT_EQ(f.editTextsButton->Tag, 0);
+      EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
       EXPECT_EQ(LockBits(), kSubsectionSelected);
       const StoredBase stored = ReadStoredBase();
       EXPECT_EQ(stored.records[0].description, description);
@@ -570,47 +573,44 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
 // ---------------------------------------------------------------------------
 // A subsection that is no longer selected
 
-// The states a subsection delete can leave: the lists select nothing, while
-// CurrentRecord still holds a number that may name some other record now. The
-// last one breaks only the number, with the subsection still highlighted.
+// Breaks of the pairing through which an edit writes: the current record and
+// the subsection selected in the current section. A real delete breaks it and
+// locks the edit button with it (AfterARealDelete... below), and nothing the
+// user can reach while the button is usable breaks it; so these break it
+// through the catalog. The refusal is the catalog's, the window has to show it.
 struct StaleCase {
   const char* name;
-  int32_t currentRecord;
-  bool listsSelect = false;
+  std::function<void(MainWindow&)> breakSelection;
 };
 const StaleCase kStaleCases[] = {
-    {"the next record belongs to the other section", 2},
-    {"the next record belongs to the same section", 3},
-    {"the deleted record was the last one", 4},
-    {"no record", 0},
-    {"the lists still select, the record is another one", 3, true},
+    {"the record forgotten, the subsection still highlighted",
+     [](MainWindow& f) { f.catalog().ForgetCurrentRecord(); }},
+    {"no subsection selected, the record kept",
+     [](MainWindow& f) {
+       f.catalog().ClearSubsection();
+       f.subsectionList->ClearSelection();
+     }},
+    {"no subsection selected and no record",
+     [](MainWindow& f) {
+       f.catalog().ForgetCurrentRecord();
+       f.catalog().ClearSubsection();
+       f.subsectionList->ClearSelection();
+     }},
+    {"another subsection of the section selected, the record kept",
+     [](MainWindow& f) { f.catalog().HighlightSubsection(1); }},
+    {"a subsection of the other section selected, the record kept",
+     [](MainWindow& f) {
+       f.catalog().SelectSection(1);
+       f.catalog().HighlightSubsection(0);
+     }},
 };
-
-// Breaks the pairing of CurrentRecord and the selected subsection.
-void BreakSelection(MainWindow& f, const StaleCase& c) {
-  f.catalog().CurrentRecord() = c.currentRecord;
-  if (c.listsSelect) return;
-  f.sListBox2->ClearSelection();
-  f.subsectionList->ClearSelection();
-}
-
-// As the delete leaves the window: no subsection selected, empty panes; the
-// edit button left usable so the refusal itself is reached.
-void LeaveAsADeleteDoes(MainWindow& f, const StaleCase& c) {
-  BreakSelection(f, c);
-  f.subsectionNameField->clear();
-  f.renameSubsectionButton->SetEnabled(false);
-  f.deleteSubsectionButton->SetEnabled(false);
-  f.descriptionPane->clear();
-  f.examplePane->clear();
-  f.editTextsButton->SetEnabled(true);
-}
 
 TEST_F(TextsTest, NoEditStartsWithoutASelectedSubsection) {
   for (const StaleCase& c : kStaleCases) {
     SCOPED_TRACE(c.name);
     MainWindow& f = StartOn();
-    LeaveAsADeleteDoes(f, c);
+    c.breakSelection(f);
+    ASSERT_TRUE(Enabled(f.editTextsButton));
     f.editTextsButton->setFocus();
     const std::string before = Describe(f);
     const std::string bytes = FileBytes();
@@ -631,14 +631,14 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
       MainWindow& f = StartOn();
       if (exampleShown) ShowExample(f);
       const std::string bytes = FileBytes();
-      const RecordTable table = f.Store.table;
+      const std::vector<FixtureRecord> records = MemoryRecords();
       BeginEdit(f);
       Type(Shown(f), QStringLiteral("не сюда "));
       const QString description = f.descriptionPane->Text();
       const QString example = f.examplePane->Text();
       // Nothing the user can reach during the edit does this; the accept
       // must not rely on that.
-      BreakSelection(f, c);
+      c.breakSelection(f);
       SetTodayForTesting(kLaterToday);
 
       MouseClick(*f.editTextsButton);
@@ -646,15 +646,12 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
       EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
       EXPECT_EQ(FileBytes(), bytes);
       EXPECT_EQ(f.catalog().Header().savedDate, kToday);
-      for (size_t slot = 1; slot <= 3; ++slot) {
-        EXPECT_EQ(f.Store.table[slot].description, table[slot].description) << slot;
-        EXPECT_EQ(f.Store.table[slot].example, table[slot].example) << slot;
-      }
+      EXPECT_EQ(MemoryRecords(), records);
       // No subsection: lists and add usable, nothing to edit; the typed
       // texts stay readable and copyable.
       EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sRichEdit1",
                                         "sRichEdit2", "sBitBtn2", "sBitBtn10"}));
-      EXPECT_EQ(f.editTextsButton->Tag, 0);
+      EXPECT_EQ(f.mode(), ui::Mode::SubsectionGone);
       EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
       EXPECT_TRUE(f.descriptionPane->isReadOnly());
       EXPECT_TRUE(f.examplePane->isReadOnly());
@@ -691,9 +688,12 @@ TEST_F(TextsTest, AfterARealDeleteTheTextsAreEditedOnlyThroughANewSelection) {
   const std::string before = Describe(f);
 
   MouseClick(*f.editTextsButton);  // a locked button: nothing happens
+  EXPECT_FALSE(Enabled(f.editTextsButton));
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
-  f.editTextsButton->Click();  // and the handler itself refuses
-  EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kSelectFirst}}));
+  // And the catalog itself has no record left to write through.
+  EXPECT_EQ(f.catalog().CurrentRecord(), 0);
+  EXPECT_FALSE(f.catalog().CurrentRecordIsSelected());
+  EXPECT_EQ(f.catalog().SetTexts(u"не сюда", u"не сюда"), Refusal::NoSubsection);
   EXPECT_EQ(Describe(f), before);
   EXPECT_EQ(FileBytes(), bytes);
 
@@ -778,7 +778,7 @@ TEST_F(TextsTest, DuringTheEditOnlyTheContextMenuCopiesTheUnacceptedText) {
 
     CopyAllFromContextMenu(f);
     EXPECT_EQ(ui::ClipboardText(), typed);
-    EXPECT_EQ(f.editTextsButton->Tag, 1);
+    EXPECT_EQ(f.mode(), ui::Mode::EditingTexts);
     EXPECT_EQ(LockBits(), kTextEdit);
     EXPECT_EQ(FileBytes(), bytes);
     CloseWindow();
@@ -794,40 +794,40 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
     const char* name;
     std::function<void(TextsTest&, MainWindow&)> reach;
     std::string lockBits;
-    int editTag;
+    bool editing;
     const char* editCaption;
     Panes panes;
   };
   const std::string sectionSelected =
       LockBitsOf({"sListBox3", "sBitBtn3", "sBitBtn4", "sBitBtn7", "sListBox4", "sBitBtn5"});
   const Row kRows[] = {
-      {"at start", [](TextsTest&, MainWindow&) {}, LockBitsOf({"sListBox3", "sBitBtn3"}), 0, "Изменить",
-       Panes::EmptyDisabled},
+      {"at start", [](TextsTest&, MainWindow&) {}, LockBitsOf({"sListBox3", "sBitBtn3"}), false,
+       "Изменить", Panes::EmptyDisabled},
       {"after a section selection",
-       [](TextsTest&, MainWindow& f) { ReleaseMouseOver(*f.sectionList, kAlgorithms); }, sectionSelected,
-       0, "Изменить", Panes::EmptyDisabled},
+       [](TextsTest&, MainWindow& f) { ReleaseMouseOver(*f.sectionList, kAlgorithms); },
+       sectionSelected, false, "Изменить", Panes::EmptyDisabled},
       {"after a section selection that follows a subsection",
        [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          ShowExample(f);
          ReleaseMouseOver(*f.sectionList, kNetworks);
        },
-       sectionSelected, 0, "Изменить", Panes::EmptyDisabled},
+       sectionSelected, false, "Изменить", Panes::EmptyDisabled},
       {"subsection selected", [](TextsTest& t, MainWindow&) { t.Select(kAlgorithms, kSorting); },
-       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+       kSubsectionSelected, false, "Изменить", Panes::ReadOnlyWithTexts},
       {"text edit",
        [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          t.BeginEdit(f);
        },
-       kTextEdit, 1, "Принять", Panes::WritableWithTexts},
+       kTextEdit, true, "Принять", Panes::WritableWithTexts},
       {"after an accept",
        [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          t.BeginEdit(f);
          MouseClick(*f.editTextsButton);
        },
-       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+       kSubsectionSelected, false, "Изменить", Panes::ReadOnlyWithTexts},
       {"after an accept in the example view",
        [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
@@ -835,14 +835,14 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
          t.BeginEdit(f);
          MouseClick(*f.editTextsButton);
        },
-       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+       kSubsectionSelected, false, "Изменить", Panes::ReadOnlyWithTexts},
       {"reselected during the example view",
        [](TextsTest& t, MainWindow& f) {
          t.Select(kAlgorithms, kSorting);
          ShowExample(f);
          t.Select(kAlgorithms, kSearch);
        },
-       kSubsectionSelected, 0, "Изменить", Panes::ReadOnlyWithTexts},
+       kSubsectionSelected, false, "Изменить", Panes::ReadOnlyWithTexts},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -851,7 +851,7 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
     row.reach(*this, f);
 
     EXPECT_EQ(LockBits(), row.lockBits);
-    EXPECT_EQ(f.editTextsButton->Tag, row.editTag);
+    EXPECT_EQ(f.mode() == ui::Mode::EditingTexts, row.editing);
     EXPECT_EQ(f.editTextsButton->text(), QString::fromUtf8(row.editCaption));
     switch (row.panes) {
       case Panes::EmptyDisabled:
@@ -863,10 +863,11 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
         const bool writable = row.panes == Panes::WritableWithTexts;
         EXPECT_EQ(f.descriptionPane->isReadOnly(), !writable);
         EXPECT_EQ(f.examplePane->isReadOnly(), !writable);
-        const SubsectionRecord& record = f.Store.table[static_cast<size_t>(f.catalog().CurrentRecord())];
-        EXPECT_EQ(f.descriptionPane->Text(), f.FromStoredText(record.description));
-        EXPECT_EQ(f.examplePane->Text(), f.FromStoredText(record.example));
-        EXPECT_TRUE(f.CurrentRecordIsSelected());
+        const int32_t slot = f.catalog().CurrentRecord();
+        EXPECT_EQ(f.descriptionPane->Text(),
+                  QString::fromStdU16String(f.catalog().Description(slot)));
+        EXPECT_EQ(f.examplePane->Text(), QString::fromStdU16String(f.catalog().Example(slot)));
+        EXPECT_TRUE(f.catalog().CurrentRecordIsSelected());
         break;
       }
     }
