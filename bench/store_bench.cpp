@@ -255,11 +255,14 @@ void AppendTo(benchmark::State& state, std::string Fixture::*file) {
     const std::string& path = f.*file;
     BaseHeader hat{};
     if (!ReadBaseHeader(path, hat)) throw std::runtime_error(path + " is missing");
+    // Where the records end is known to whoever opened the base, as the
+    // window's base file knows it: the append never reads the base.
+    int64_t end = ParseBaseFile(path).end;
     size_t next = 0;
     SettleDisk();
     for (auto _ : state) {
       ++hat.recordCount;
-      AppendRecord(path, f.newRecords[next++ % f.newRecords.size()], hat);
+      end = AppendRecord(path, f.newRecords[next++ % f.newRecords.size()], hat, end);
     }
   });
 }
