@@ -25,6 +25,7 @@
 #include "file_io.h"
 #include "kbf_json.h"
 #include "notes_command.h"
+#include "search_command.h"
 #include "section_list.h"
 #include "store_error.h"
 #include "tool_support.h"
@@ -57,6 +58,9 @@ constexpr const char* MainUsage =
     "  import-notes FOLDER FILE\n"
     "                    build the new base FILE from a folder of .md and .txt\n"
     "                    notes, such as export --split writes\n"
+    "  search FILE QUERY...\n"
+    "                    list the subsections that hold the words of QUERY; exit\n"
+    "                    1 when there are none, 2 when FILE cannot be read\n"
     "\n"
     "'solvir-kbf COMMAND --help' describes one command.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -113,6 +117,7 @@ constexpr Command Commands[] = {
      "left as it is.\n"},
     {"export", 2, solvir::kbf::ExportCommand, solvir::kbf::ExportUsage, true},
     {"import-notes", 2, solvir::kbf::ImportNotesCommand, solvir::kbf::ImportNotesUsage},
+    {"search", 2, solvir::kbf::SearchCommand, solvir::kbf::SearchUsage, true},
 };
 
 // A dump cut short by a full disk must not pass for a backup.
