@@ -78,16 +78,6 @@ class UniqueNames {
   QSet<QString> given_;
 };
 
-// A name as the base can hold it: on one line, trimmed as the window trims.
-QString StorableName(const QString& raw, const std::string& where,
-                     std::vector<std::string>& warnings) {
-  const QString name = HeadingName(raw);
-  if (raw.contains(u'\n') || raw.contains(u'\r'))
-    warnings.push_back(where + ": the name spans lines, which a name cannot; stored as \"" +
-                       Utf8(name) + "\"");
-  return name;
-}
-
 // Encodes and scrambles a text, reporting every character code page 1251
 // cannot hold.
 class Encoder {
@@ -140,6 +130,18 @@ class Encoder {
   const BaseHeader& hat_;
   std::vector<std::string>& warnings_;
 };
+
+// A name as the base holds it: on one line, trimmed as the window trims, in
+// code page 1251. Names that differ only in characters the code page lacks
+// are one name there, so names are told apart in this form.
+QString StorableName(const QString& raw, const std::string& where, const char* what,
+                     Encoder& encoder, std::vector<std::string>& warnings) {
+  const QString name = HeadingName(raw);
+  if (raw.contains(u'\n') || raw.contains(u'\r'))
+    warnings.push_back(where + ": the name spans lines, which a name cannot; stored as \"" +
+                       Utf8(name) + "\"");
+  return ToQString(FromBaseText(encoder.Plain(name, where, what)));
+}
 
 struct Note {
   QString path;
@@ -201,7 +203,8 @@ NotesImage ReadNotesFolder(const QString& folder, double today) {
   Encoder encoder(image.hat, warnings);
   QStringList sectionNames;
   for (const SourceSection& source : sources)
-    sectionNames.append(StorableName(source.name, Utf8(source.path), warnings));
+    sectionNames.append(
+        StorableName(source.name, Utf8(source.path), "section name", encoder, warnings));
   UniqueNames uniqueSections(sectionNames);
   std::vector<std::u16string> list;
   for (size_t s = 0; s < sources.size(); ++s) {
@@ -212,14 +215,14 @@ NotesImage ReadNotesFolder(const QString& folder, double today) {
     if (name != found)
       warnings.push_back(where + ": another section is named \"" + Utf8(found) +
                          "\"; this one is stored as \"" + Utf8(name) + "\"");
-    list.push_back(FromBaseText(encoder.Plain(name, where, "section name")));
+    list.emplace_back(ToU16View(name));
 
     std::vector<Note> notes;
     QStringList names;
     const QDir dir(source.path);
     for (const QString& file : source.files) {
       Note& note = notes.emplace_back(ReadNote(dir.filePath(file), warnings));
-      note.text.name = StorableName(note.text.name, Utf8(note.path), warnings);
+      note.text.name = StorableName(note.text.name, Utf8(note.path), "name", encoder, warnings);
       names.append(note.text.name);
     }
     UniqueNames uniqueNotes(names);

@@ -466,11 +466,15 @@ TEST_F(NotesToolTest, ImportNotesWarnsOfEverythingItChanges) {
   fs::create_directories("Заметки/Раздел/вложенная");
   fs::create_directories("Заметки/Второй");
   fs::create_directories("Заметки/.скрытая");
+  // Both names are "Итог ?" in code page 1251, the only form a base has.
+  fs::create_directories("Заметки/Итог ✓");
+  fs::create_directories("Заметки/Итог ✗");
   WriteBytes("Заметки/прочти.md", "Без заголовка.\n");
   WriteBytes("Заметки/картинка.png", "png");
   WriteBytes("Заметки/Раздел/a.md", "# Дубль\n\nпервый\n");
   WriteBytes("Заметки/Раздел/b.txt", "# Дубль\r\n\r\nвторой\r\n");
   WriteBytes("Заметки/Раздел/c.MD", "## Знаки ✓ и 😀\n\n```\nok ✓\n```\n");
+  WriteBytes("Заметки/Раздел/d.md", "# Знаки ✗ и ❤\n");
   WriteBytes("Заметки/Раздел/вложенная/d.md", "not read");
   WriteBytes("Заметки/Второй/две\nстроки.md", "");
   WriteBytes("Заметки/Второй/плохой.md", "# Плохой\n\n\xFF\xFE\n");
@@ -482,28 +486,33 @@ TEST_F(NotesToolTest, ImportNotesWarnsOfEverythingItChanges) {
        {"картинка.png: skipped", "вложенная: skipped", "b.txt: another subsection",
         "stored as \"Дубль (2)\"", "c.MD: name: 2 character(s)", "✓ (U+2713), 😀 (U+1F600)",
         "c.MD: example: 1 character(s)", "строки.md: the name spans lines",
-        "плохой.md: not valid UTF-8"})
+        "плохой.md: not valid UTF-8", "another section is named \"Итог ?\""})
     EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
   EXPECT_EQ(r.err.find("скрытая"), std::string::npos) << r.err;
 
   const std::vector<PlainSection> base = Contents("notes.kbf");
-  ASSERT_EQ(base.size(), 3u);
+  ASSERT_EQ(base.size(), 5u);
   EXPECT_EQ(base[0].name, u"Второй"_s);
   EXPECT_EQ(base[1].name, u"Заметки"_s);  // the files at the top
-  EXPECT_EQ(base[2].name, u"Раздел"_s);
+  EXPECT_EQ(base[2].name, u"Итог ?"_s);
+  EXPECT_EQ(base[3].name, u"Итог ? (2)"_s);
+  EXPECT_EQ(base[4].name, u"Раздел"_s);
   ASSERT_EQ(base[0].records.size(), 2u);
   EXPECT_EQ(Q(base[0].records[0].name), u"две строки"_s);
   EXPECT_EQ(Q(base[0].records[1].description), u"??"_s);
   ASSERT_EQ(base[1].records.size(), 1u);
   EXPECT_EQ(Q(base[1].records[0].name), u"прочти"_s);
   EXPECT_EQ(Q(base[1].records[0].description), u"Без заголовка."_s);
-  ASSERT_EQ(base[2].records.size(), 3u);
-  EXPECT_EQ(Q(base[2].records[0].name), u"Дубль"_s);
-  EXPECT_EQ(Q(base[2].records[0].description), u"первый"_s);
-  EXPECT_EQ(Q(base[2].records[1].name), u"Дубль (2)"_s);
-  EXPECT_EQ(Q(base[2].records[1].description), u"второй"_s);
-  EXPECT_EQ(Q(base[2].records[2].name), u"Знаки ? и ?"_s);
-  EXPECT_EQ(Q(base[2].records[2].example), u"ok ?"_s);
+  EXPECT_TRUE(base[2].records.empty());
+  const std::vector<PlainRecord>& part = base[4].records;
+  ASSERT_EQ(part.size(), 4u);
+  EXPECT_EQ(Q(part[0].name), u"Дубль"_s);
+  EXPECT_EQ(Q(part[0].description), u"первый"_s);
+  EXPECT_EQ(Q(part[1].name), u"Дубль (2)"_s);
+  EXPECT_EQ(Q(part[1].description), u"второй"_s);
+  EXPECT_EQ(Q(part[2].name), u"Знаки ? и ?"_s);
+  EXPECT_EQ(Q(part[2].example), u"ok ?"_s);
+  EXPECT_EQ(Q(part[3].name), u"Знаки ? и ? (2)"_s);
 
   const Result check = Run({"check", "notes.kbf"});
   EXPECT_EQ(check.code, 0) << check.err;
