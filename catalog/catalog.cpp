@@ -150,9 +150,19 @@ void Catalog::ClearSubsection() {
   selectedSubsection_ = -1;
 }
 
+// Names are compared as the base will hold them: two names that differ only
+// in characters the code page cannot hold would be stored alike.
 int Catalog::FindListed(const PlainText& name) const {
+  const BaseText stored = Encode(name);
   for (size_t i = 0; i < listed_.size(); ++i)
-    if (Name(listed_[i]) == name) return static_cast<int>(i);
+    if (Record(listed_[i]).name == stored) return static_cast<int>(i);
+  return -1;
+}
+
+int Catalog::FindSection(const PlainText& name) const {
+  const BaseText stored = ToBaseText(name);
+  for (size_t i = 0; i < sections_.size(); ++i)
+    if (ToBaseText(sections_[i]) == stored) return static_cast<int>(i);
   return -1;
 }
 
@@ -164,9 +174,10 @@ void Catalog::RewriteBase(int32_t skipRecord, int32_t deletedSection) {
 }
 
 Refusal Catalog::AddSection(const PlainText& name) {
-  const auto taken = std::find(sections_.begin(), sections_.end(), name);
-  if (taken != sections_.end()) {
-    SelectSection(static_cast<int>(taken - sections_.begin()));
+  if (const int taken = FindSection(name); taken >= 0) {
+    // The section that has the name becomes current; its listing stays as it
+    // was until the section is clicked.
+    currentSection_ = taken;
     return Refusal::NameTaken;
   }
   if (SpansLines(name)) return Refusal::LineBreak;
@@ -189,8 +200,7 @@ Refusal Catalog::AddSection(const PlainText& name) {
 
 Refusal Catalog::RenameSection(const PlainText& name) {
   if (currentSection_ < 0) return Refusal::NoSection;
-  if (std::find(sections_.begin(), sections_.end(), name) != sections_.end())
-    return Refusal::NameTaken;
+  if (FindSection(name) >= 0) return Refusal::NameTaken;
   if (SpansLines(name)) return Refusal::LineBreak;
   PlainText& entry = sections_[static_cast<size_t>(currentSection_)];
   Rollback undo([&entry, old = entry] { entry = old; });

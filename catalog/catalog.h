@@ -139,6 +139,7 @@ class Catalog {
   // already holds; collects what failed into `failure`.
   bool FollowFile(std::string& failure);
   int FindListed(const PlainText& name) const;
+  int FindSection(const PlainText& name) const;
 
   BaseFile file_;
   BaseStore store_;

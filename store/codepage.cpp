@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 #include <stdexcept>
 
@@ -77,25 +78,35 @@ BaseText ToBaseText(std::u16string_view text) {
   return out;
 }
 
-std::u16string FromBaseText(std::string_view text) {
-  thread_local Converter conv("UTF-16LE", "CP1251");
-  std::u16string out(text.size(), u'\0');
-  size_t written = 0;
-  size_t pos = 0;
-  while (pos < text.size()) {
-    const char* in = text.data() + pos;
-    size_t inLeft = text.size() - pos;
-    int error = 0;
-    written += conv.Run(in, inLeft, reinterpret_cast<char*>(out.data() + written),
-                        (out.size() - written) * sizeof(char16_t), error) /
-               sizeof(char16_t);
-    pos = static_cast<size_t>(in - text.data());
-    if (pos < text.size()) {
-      out[written++] = UndefinedChar;  // only 0x98 has no character in 1251
-      ++pos;
+namespace {
+
+// Every byte of code page 1251 is one character of the BMP, so decoding is a
+// table lookup; the table comes from iconv once, so the two directions agree.
+const std::array<char16_t, 256>& DecodeTable() {
+  static const std::array<char16_t, 256> table = [] {
+    std::array<char16_t, 256> t{};
+    Converter conv("UTF-16LE", "CP1251");
+    for (int byte = 0; byte < 256; ++byte) {
+      const char in[1] = {static_cast<char>(byte)};
+      const char* src = in;
+      size_t left = 1;
+      char16_t out = UndefinedChar;  // only 0x98 has no character in 1251
+      int error = 0;
+      if (conv.Run(src, left, reinterpret_cast<char*>(&out), sizeof out, error) != sizeof out)
+        out = UndefinedChar;
+      t[static_cast<size_t>(byte)] = out;
     }
-  }
-  out.resize(written);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+std::u16string FromBaseText(std::string_view text) {
+  const std::array<char16_t, 256>& table = DecodeTable();
+  std::u16string out(text.size(), u'\0');
+  for (size_t i = 0; i < text.size(); ++i) out[i] = table[static_cast<unsigned char>(text[i])];
   return out;
 }
 

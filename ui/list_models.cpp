@@ -8,13 +8,12 @@
 namespace solvir::ui {
 
 int SortedNamesModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+  return parent.isValid() ? 0 : static_cast<int>(places_.size());
 }
 
 QVariant SortedNamesModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) return {};
-  if (role == Qt::DisplayRole) return shown_[static_cast<size_t>(index.row())];
-  return {};
+  if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+  return FromPlainText(NameOf(PlaceAt(index.row())));
 }
 
 int SortedNamesModel::RowOf(int place) const {
@@ -22,44 +21,75 @@ int SortedNamesModel::RowOf(int place) const {
   return rows_[static_cast<size_t>(place)];
 }
 
-const QCollatorSortKey& SortedNamesModel::KeyOf(const PlainText& name) {
-  auto it = keys_.find(name);
-  if (it == keys_.end()) it = keys_.emplace(name, RussianSortKey(FromPlainText(name))).first;
-  return it->second;
-}
-
-void SortedNamesModel::Show(std::vector<PlainText> names) {
-  std::vector<const QCollatorSortKey*> keys;
-  keys.reserve(names.size());
-  for (const PlainText& name : names) keys.push_back(&KeyOf(name));
-
-  std::vector<int> order(names.size());
+void SortedNamesModel::Show(const std::vector<const QCollatorSortKey*>& keys) {
+  std::vector<int> order(keys.size());
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&](int a, int b) {
     const int byKey = keys[static_cast<size_t>(a)]->compare(*keys[static_cast<size_t>(b)]);
     if (byKey != 0) return byKey < 0;
-    const int byCode = names[static_cast<size_t>(a)].compare(names[static_cast<size_t>(b)]);
+    // Only names that differ in letter case get here: rare enough to decode.
+    const int byCode = NameOf(a).compare(NameOf(b));
     return byCode != 0 ? byCode < 0 : a < b;
   });
 
   beginResetModel();
-  shown_.clear();
-  shown_.reserve(order.size());
   rows_.assign(order.size(), -1);
-  for (size_t row = 0; row < order.size(); ++row) {
-    const auto place = static_cast<size_t>(order[row]);
-    shown_.push_back(FromPlainText(names[place]));
-    rows_[place] = static_cast<int>(row);
-  }
+  for (size_t row = 0; row < order.size(); ++row)
+    rows_[static_cast<size_t>(order[row])] = static_cast<int>(row);
   places_ = std::move(order);
   endResetModel();
 }
 
+// ---------------------------------------------------------------------------
+
+SectionListModel::SectionListModel(const Catalog& catalog, QObject* parent) : catalog_(catalog) {
+  setParent(parent);
+}
+
+PlainText SectionListModel::NameOf(int place) const {
+  return catalog_.Sections()[static_cast<size_t>(place)];
+}
+
+void SectionListModel::Reload() {
+  std::vector<const QCollatorSortKey*> keys;
+  keys.reserve(catalog_.Sections().size());
+  for (const PlainText& name : catalog_.Sections()) {
+    auto it = keys_.find(name);
+    if (it == keys_.end()) it = keys_.emplace(name, RussianSortKey(FromPlainText(name))).first;
+    keys.push_back(&it->second);
+  }
+  Show(keys);
+}
+
+// ---------------------------------------------------------------------------
+
+SubsectionListModel::SubsectionListModel(const Catalog& catalog, QObject* parent)
+    : catalog_(catalog) {
+  setParent(parent);
+}
+
+PlainText SubsectionListModel::NameOf(int place) const {
+  const int32_t slot = slots_[static_cast<size_t>(place)];
+  return slot <= catalog_.RecordCount() ? catalog_.Name(slot) : PlainText();
+}
+
 void SubsectionListModel::Reload() {
-  std::vector<PlainText> names;
-  names.reserve(catalog_.Listed().size());
-  for (int32_t slot : catalog_.Listed()) names.push_back(catalog_.Name(slot));
-  Show(std::move(names));
+  slots_ = catalog_.Listed();
+  std::vector<const QCollatorSortKey*> keys;
+  keys.reserve(slots_.size());
+  for (int32_t slot : slots_) {
+    const BaseText& stored = catalog_.Record(slot).name;
+    auto it = keys_.find(stored);
+    if (it == keys_.end())
+      it = keys_.emplace(stored, RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
+    keys.push_back(&it->second);
+  }
+  Show(keys);
+}
+
+void SubsectionListModel::Clear() {
+  slots_.clear();
+  Show({});
 }
 
 }  // namespace solvir::ui

@@ -1,7 +1,8 @@
 // The window's two lists as models over the catalog: the sections, and the
 // current section's subsections, each in Russian alphabetical order. A row
 // maps straight to its place in the catalog, so equal names never stand for
-// one another. Sort keys are computed once per name and kept.
+// one another. Sort keys are computed once per name and kept; a subsection's
+// name is decoded only when its row is drawn.
 #pragma once
 
 #include <QAbstractListModel>
@@ -23,56 +24,59 @@ inline QString FromPlainText(const PlainText& text) {
   return QString::fromStdU16String(text);
 }
 
-// Rows in Russian order over a list of names; the names themselves come from
-// the catalog each time the list is rebuilt.
+// Rows in Russian order over places 0..n-1 of a list of names.
 class SortedNamesModel : public QAbstractListModel {
  public:
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
-  // The catalog place shown in `row`, and the row showing place `place` (-1
-  // for none).
+  // The place shown in `row`, and the row showing `place` (-1 for none).
   int PlaceAt(int row) const { return places_[static_cast<size_t>(row)]; }
   int RowOf(int place) const;
 
  protected:
-  // Replaces the rows with `names`, sorted; place i is names[i].
-  void Show(std::vector<PlainText> names);
+  // The name of `place`, as the list shows it.
+  virtual PlainText NameOf(int place) const = 0;
+  // Shows places 0..keys.size()-1 sorted by their keys; equal keys are ordered
+  // by the names' character codes, then by place.
+  void Show(const std::vector<const QCollatorSortKey*>& keys);
 
  private:
-  const QCollatorSortKey& KeyOf(const PlainText& name);
-
-  std::vector<QString> shown_;  // by row
-  std::vector<int> places_;     // by row
-  std::vector<int> rows_;       // by place
-  std::unordered_map<PlainText, QCollatorSortKey> keys_;
+  std::vector<int> places_;  // by row
+  std::vector<int> rows_;    // by place
 };
 
 class SectionListModel final : public SortedNamesModel {
  public:
-  explicit SectionListModel(const Catalog& catalog, QObject* parent = nullptr) : catalog_(catalog) {
-    setParent(parent);
-  }
+  explicit SectionListModel(const Catalog& catalog, QObject* parent = nullptr);
   // Shows the catalog's sections anew.
-  void Reload() { Show(catalog_.Sections()); }
+  void Reload();
+
+ protected:
+  PlainText NameOf(int place) const override;
 
  private:
   const Catalog& catalog_;
+  std::unordered_map<PlainText, QCollatorSortKey> keys_;
 };
 
 class SubsectionListModel final : public SortedNamesModel {
  public:
-  explicit SubsectionListModel(const Catalog& catalog, QObject* parent = nullptr)
-      : catalog_(catalog) {
-    setParent(parent);
-  }
+  explicit SubsectionListModel(const Catalog& catalog, QObject* parent = nullptr);
   // Shows the subsections the catalog lists anew.
   void Reload();
-  // Shows nothing (the lists are cleared while no section is listed).
-  void Clear() { Show({}); }
+  // Shows nothing.
+  void Clear();
+
+ protected:
+  PlainText NameOf(int place) const override;
 
  private:
   const Catalog& catalog_;
+  std::vector<int32_t> slots_;  // by place: the listing as last shown
+  // By the name as stored: the same stored bytes are the same name, and a
+  // name needs no decoding to be found here.
+  std::unordered_map<std::string, QCollatorSortKey> keys_;
 };
 
 }  // namespace solvir::ui

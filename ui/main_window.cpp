@@ -216,6 +216,10 @@ void MainWindow::OpenBase() {
   }
   sections_->Reload();
   if (existed) ShowSectionCount();
+  // A base opened for reading only (it cannot or must not be written) says
+  // why once; every write then refuses with the same reason.
+  if (!catalog_.File().OpenNotice().empty())
+    dialogs_.ShowMessage(QString::fromStdString(catalog_.File().OpenNotice()));
 }
 
 std::array<QWidget*, 15> MainWindow::ModeControls() const {
