@@ -2,11 +2,15 @@
 // nowhere, so that every byte of every text is looked at, against one memchr
 // pass over the same bytes; the name search run at every keystroke of a word
 // being typed; and a common word with thousands of results.
+//
+// Every figure is the CPU time of the measuring thread: the work is all CPU
+// and memory, and on a shared machine wall time mostly measured the other
+// processes (the same run gave 1.5 and 3.1 times memchr).
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -116,26 +120,38 @@ int64_t MemchrPass(const std::vector<std::string_view>& texts, int byte) {
   return found;
 }
 
+double ThreadSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Runs `body` once per iteration and reports its CPU time.
+template <typename Body>
+void TimeCpu(benchmark::State& state, Body body) {
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    body();
+    state.SetIterationTime(ThreadSeconds() - start);
+  }
+}
+
 void NoMatch(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     const search::Query query(Absent);
-    for (auto _ : state) {
-      const std::vector<search::Hit> hits = search::Find(*f.catalog, query);
-      if (!hits.empty()) throw std::runtime_error("the absent word was found");
-      benchmark::DoNotOptimize(hits.data());
-    }
+    if (!search::Find(*f.catalog, query).empty())
+      throw std::runtime_error("the absent word was found");
+    TimeCpu(state, [&] { benchmark::DoNotOptimize(search::Find(*f.catalog, query).data()); });
     state.SetBytesProcessed(state.iterations() * f.textBytes);
   });
 }
 
 void NoMatchMemchr(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
-    for (auto _ : state) benchmark::DoNotOptimize(MemchrPass(f.texts, f.rareByte));
+    TimeCpu(state, [&] { benchmark::DoNotOptimize(MemchrPass(f.texts, f.rareByte)); });
     state.SetBytesProcessed(state.iterations() * f.textBytes);
   });
 }
-
-using Clock = std::chrono::steady_clock;
 
 // The figure is the slowest keystroke of typing the word: each prefix is
 // looked for in the names of sections and subsections, as the window does
@@ -146,10 +162,10 @@ void Keystrokes(benchmark::State& state) {
     for (auto _ : state) {
       double slowest = 0;
       for (size_t n = 1; n <= Typed.size(); ++n) {
-        const auto start = Clock::now();
+        const double start = ThreadSeconds();
         const std::vector<search::Hit> hits = search::Find(
             *f.catalog, search::Query(Typed.substr(0, n)), search::InName | search::InSection);
-        slowest = std::max(slowest, std::chrono::duration<double>(Clock::now() - start).count());
+        slowest = std::max(slowest, ThreadSeconds() - start);
         if (n == 1) results = hits.size();
       }
       state.SetIterationTime(slowest);
@@ -160,7 +176,7 @@ void Keystrokes(benchmark::State& state) {
 
 void KeystrokeMemchr(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
-    for (auto _ : state) benchmark::DoNotOptimize(MemchrPass(f.names, f.rareByte));
+    TimeCpu(state, [&] { benchmark::DoNotOptimize(MemchrPass(f.names, f.rareByte)); });
   });
 }
 
@@ -168,26 +184,28 @@ void CommonWord(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     const search::Query query(Common);
     size_t results = 0;
-    for (auto _ : state) {
+    TimeCpu(state, [&] {
       const std::vector<search::Hit> hits = search::Find(*f.catalog, query);
       results = hits.size();
       benchmark::DoNotOptimize(hits.data());
-    }
+    });
     state.counters["hits"] = static_cast<double>(results);
   });
 }
 
 void Register() {
   using benchmark::kMillisecond;
-  benchmark::RegisterBenchmark("Search_no_match", NoMatch)->UseRealTime()->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("Search_no_match", NoMatch)->UseManualTime()->Unit(kMillisecond);
   benchmark::RegisterBenchmark("Search_no_match_raw_memchr", NoMatchMemchr)
-      ->UseRealTime()
+      ->UseManualTime()
       ->Unit(kMillisecond);
   benchmark::RegisterBenchmark("Search_keystroke", Keystrokes)->UseManualTime()->Unit(kMillisecond);
   benchmark::RegisterBenchmark("Search_keystroke_raw_memchr", KeystrokeMemchr)
-      ->UseRealTime()
+      ->UseManualTime()
       ->Unit(kMillisecond);
-  benchmark::RegisterBenchmark("Search_common_word", CommonWord)->UseRealTime()->Unit(kMillisecond);
+  benchmark::RegisterBenchmark("Search_common_word", CommonWord)
+      ->UseManualTime()
+      ->Unit(kMillisecond);
 }
 
 // A row of the summary; none when the filter left its benchmarks out.

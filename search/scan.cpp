@@ -124,6 +124,8 @@ Pattern::Pattern(std::string folded) : bytes_(std::move(folded)) {
   const unsigned char values[8] = {first.or0,  first.value0,  first.or1,  first.value1,
                                    second.or0, second.value0, second.or1, second.value1};
   for (size_t j = 0; j < 8; ++j) std::memset(lanes_[j], values[j], sizeof lanes_[j]);
+  twoFirst_ = first.or0 != first.or1 || first.value0 != first.value1;
+  twoSecond_ = second.or0 != second.or1 || second.value0 != second.value1;
 }
 
 void UsePortableScanForTesting(bool portable) {
@@ -136,8 +138,8 @@ size_t Pattern::Find(std::string_view text, const KeyStream& keys, size_t from) 
                           bytes_.size(),
                           reach_,
                           lanes_,
-                          lanes_[0][0] != lanes_[2][0] || lanes_[1][0] != lanes_[3][0],
-                          lanes_[4][0] != lanes_[6][0] || lanes_[5][0] != lanes_[7][0]};
+                          twoFirst_,
+                          twoSecond_};
 #if SOLVIR_SEARCH_AVX2
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (avx2 && !portableForTesting) return detail::FindAvx2(term, text, keys, from);

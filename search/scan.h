@@ -98,6 +98,8 @@ class Pattern {
   // matches every byte for a one-byte term), each value repeated for a vector
   // load: or0, value0, or1, value1 of the first, then of the second.
   alignas(32) unsigned char lanes_[8][32];
+  bool twoFirst_ = false;
+  bool twoSecond_ = false;
 };
 
 // Makes every scan take the portable 16-byte loop even where the CPU offers a

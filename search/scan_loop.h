@@ -181,8 +181,8 @@ template <size_t W, bool TwoA, bool TwoB>
 }
 
 template <size_t W>
-inline size_t FindWith(const detail::Term& t, std::string_view text, const KeyStream& keys,
-                       size_t from) {
+[[gnu::always_inline]] inline size_t FindWith(const detail::Term& t, std::string_view text,
+                                              const KeyStream& keys, size_t from) {
   if (t.twoFirst)
     return t.twoSecond ? FindLoop<W, true, true>(t, text, keys, from)
                        : FindLoop<W, true, false>(t, text, keys, from);

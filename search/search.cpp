@@ -254,7 +254,7 @@ std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned field
     const SubsectionRecord& record = catalog.Record(slot);
     unsigned where = 0;
     if (!matcher.Matches(record, where)) continue;
-    Hit hit{slot, where, DecodeStored(record.name, matcher.Keys()), {}};
+    Hit hit{slot, where, {}};
     if (where & InDescription)
       hit.snippet = matcher.Snippet(record.description);
     else if (where & InExample)
@@ -266,7 +266,7 @@ std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned field
 
 TextSpans FindSpans(const Catalog& catalog, int32_t slot, const Query& query) {
   TextSpans spans;
-  if (query.Empty()) return spans;
+  if (query.Empty() || slot < 1 || slot > catalog.RecordCount()) return spans;
   const KeyStream keys(KeyOf(catalog.Header()));
   const SubsectionRecord& record = catalog.Record(slot);
   auto collect = [&](std::string_view text, std::vector<Span>& out) {
@@ -291,6 +291,7 @@ TextSpans FindSpans(const Catalog& catalog, int32_t slot, const Query& query) {
 }
 
 std::u16string_view SectionName(const Catalog& catalog, int32_t slot) {
+  if (slot < 1 || slot > catalog.RecordCount()) return {};
   const int32_t section = catalog.Record(slot).section;
   const auto& sections = catalog.Sections();
   if (section < 1 || static_cast<size_t>(section) > sections.size()) return {};
@@ -321,6 +322,11 @@ void SortHits(std::vector<Hit>& hits, const Catalog& catalog, const TextOrder& o
 
   std::vector<size_t> ranks(hits.size());
   for (size_t i = 0; i < hits.size(); ++i) ranks[i] = rankOf(hits[i]);
+  // Each name decoded once, not at every comparison.
+  const KeyStream keys(KeyOf(catalog.Header()));
+  std::vector<PlainText> names(hits.size());
+  for (size_t i = 0; i < hits.size(); ++i)
+    names[i] = DecodeStored(catalog.Record(hits[i].slot).name, keys);
   std::vector<size_t> index(hits.size());
   std::iota(index.begin(), index.end(), size_t{0});
   std::sort(index.begin(), index.end(), [&](size_t a, size_t b) {
@@ -328,7 +334,7 @@ void SortHits(std::vector<Hit>& hits, const Catalog& catalog, const TextOrder& o
     const bool nameB = hits[b].where & InName;
     if (nameA != nameB) return nameA;
     if (ranks[a] != ranks[b]) return ranks[a] < ranks[b];
-    const int byName = order(hits[a].name, hits[b].name);
+    const int byName = order(names[a], names[b]);
     if (byName != 0) return byName < 0;
     return hits[a].slot < hits[b].slot;
   });

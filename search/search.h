@@ -54,11 +54,11 @@ class Query {
   bool impossible_ = false;
 };
 
-// One matching subsection.
+// One matching subsection. Its name is Catalog::Name(slot): decoding every
+// name would be most of the cost of a search that finds most of the base.
 struct Hit {
   int32_t slot = 0;    // the record's slot in the catalog
   unsigned where = 0;  // Field flags: where the words occur
-  PlainText name;      // the subsection's name
   // About 80 characters of the line of the first match in the description
   // (else the example), "…" where the line goes on; empty when only names
   // matched.
@@ -83,7 +83,7 @@ struct TextSpans {
 std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned fields = AllFields);
 
 // The matches in the description and example of record `slot`, for
-// highlighting the one subsection on show.
+// highlighting the one subsection on show; none for a slot that holds no record.
 TextSpans FindSpans(const Catalog& catalog, int32_t slot, const Query& query);
 
 // Three-way order of two names: negative when `a` comes first.
@@ -95,7 +95,7 @@ using TextOrder = std::function<int(std::u16string_view a, std::u16string_view b
 void SortHits(std::vector<Hit>& hits, const Catalog& catalog, const TextOrder& order);
 
 // The name of record `slot`'s section; empty when its number lies outside the
-// section list.
+// section list, or the slot holds no record.
 std::u16string_view SectionName(const Catalog& catalog, int32_t slot);
 
 }  // namespace solvir::search

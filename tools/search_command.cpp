@@ -83,7 +83,7 @@ int SearchCommand(const std::vector<std::string>& args) {
       const std::u16string_view section = search::SectionName(catalog, hit.slot);
       out += section.empty() ? std::string("(no section)") : OneLine(section);
       out += " \u203A ";
-      out += OneLine(hit.name);
+      out += OneLine(catalog.Name(hit.slot));
       out += '\t';
       out += Where(hit.where);
       out += '\n';

@@ -125,16 +125,23 @@ TEST_F(SearchTest, SectionBeyondTheListHasAnEmptyName) {
   EXPECT_EQ(SectionName(catalog, 5), u"");
   EXPECT_EQ(SectionName(catalog, 6), u"");
   EXPECT_EQ(SectionName(catalog, 3), u"Git");
-  EXPECT_EQ(Find(catalog, Query(u"сирота"))[0].name, u"Сирота");
+  EXPECT_EQ(SectionName(catalog, 0), u"") << "no such record";
 }
 
-TEST_F(SearchTest, NamesComeBackAsTheCatalogDecodesThem) {
-  std::u16string every = u"ключ ";
-  for (int b = 1; b < 256; ++b) every += FromBaseText(std::string(1, static_cast<char>(b)));
-  const Catalog& catalog = Open({u"Раздел"}, {{1, 1, every, u"", u""}});
+// Snippets are decoded by a table of their own: every byte must come out as
+// the catalog decodes it.
+TEST_F(SearchTest, SnippetsDecodeEveryByteAsTheCatalogDoes) {
+  std::vector<PlainRecord> records;
+  for (int from = 0x20; from < 0x100; from += 56) {
+    std::u16string text = u"ключ ";
+    for (int b = from; b < from + 56; ++b)
+      text += FromBaseText(std::string(1, static_cast<char>(b)));
+    records.push_back({1, 1, u"x", text, u""});
+  }
+  const Catalog& catalog = Open({u"Раздел"}, records);
   const std::vector<Hit> hits = Find(catalog, Query(u"ключ"));
-  ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].name, catalog.Name(1));
+  ASSERT_EQ(hits.size(), records.size());
+  for (const Hit& hit : hits) EXPECT_EQ(hit.snippet, catalog.Description(hit.slot));
 }
 
 // Matches at every place the scanner's steps and the key's period could cut
@@ -179,6 +186,7 @@ TEST_F(SearchTest, SpansAreCharacterPlacesInTheDecodedTexts) {
   EXPECT_EQ(spans.example, (std::vector<Span>{{5, 4}}));
   EXPECT_EQ(catalog.Example(1).substr(5, 4), u"ключ");
   EXPECT_TRUE(FindSpans(catalog, 1, Query(u"")).description.empty());
+  EXPECT_TRUE(FindSpans(catalog, 2, Query(u"ключ")).description.empty()) << "no such record";
 }
 
 TEST_F(SearchTest, SnippetIsTheLineAroundTheFirstMatch) {
