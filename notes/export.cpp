@@ -10,6 +10,8 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,14 @@ namespace {
 
 std::string Utf8(const QString& text) {
   return text.toStdString();
+}
+
+// Why a write to `device` failed. QFile takes a short write (a full disk, a
+// file size limit) without an error of its own; the reason is then in errno,
+// which callers clear before the write.
+std::string WriteFailure(const QString& name, const QIODevice& device) {
+  const std::string why = errno != 0 ? std::strerror(errno) : Utf8(device.errorString());
+  return Utf8(name) + ": cannot write: " + why;
 }
 
 QStringView View(const PlainText& text) {
@@ -45,8 +55,8 @@ class Utf8Sink {
 
   void Flush() {
     if (buffer_.isEmpty()) return;
-    if (device_.write(buffer_) != buffer_.size())
-      throw NotesError(Utf8(name_) + ": cannot write: " + Utf8(device_.errorString()));
+    errno = 0;
+    if (device_.write(buffer_) != buffer_.size()) throw NotesError(WriteFailure(name_, device_));
     buffer_.truncate(0);
   }
 
@@ -265,7 +275,8 @@ void ExportFile(const Catalog& catalog, Format format, const QString& path) {
     WriteMarkdown(catalog, file, path);
   else
     WriteHtml(catalog, file, path);
-  if (!file.commit()) throw NotesError(Utf8(path) + ": cannot write: " + Utf8(file.errorString()));
+  errno = 0;
+  if (!file.flush() || !file.commit()) throw NotesError(WriteFailure(path, file));
 }
 
 void ExportMarkdownFolder(const Catalog& catalog, const QString& folder) {
@@ -309,8 +320,8 @@ void ExportMarkdownFolder(const Catalog& catalog, const QString& folder) {
         Utf8Sink sink(file, path);
         sink.Put(piece);
         sink.Flush();
-        if (!file.flush())
-          throw NotesError(Utf8(path) + ": cannot write: " + Utf8(file.errorString()));
+        errno = 0;
+        if (!file.flush()) throw NotesError(WriteFailure(path, file));
         file.close();
       }
     }

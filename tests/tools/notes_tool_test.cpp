@@ -1,8 +1,10 @@
 // Export to Markdown and HTML and import of a folder of notes: the file names
 // and the note format on their own, then solvir-kbf run as a separate process.
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,7 +251,9 @@ class NotesToolTest : public testing::StoreTest {
     return tree;
   }
 
-  Result Run(const std::vector<std::string>& args) {
+  // `fileSizeLimit` > 0: the tool may write no file bigger than that; a write
+  // past it fails with EFBIG, as on a full disk.
+  Result Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
     const std::string outFile = (dir_ / ".stdout").string();
     const std::string errFile = (dir_ / ".stderr").string();
     posix_spawn_file_actions_t actions;
@@ -263,7 +267,20 @@ class NotesToolTest : public testing::StoreTest {
     argv.push_back(nullptr);
     pid_t pid = 0;
     Result result;
+    // The child inherits the limit and the ignored signal (which would kill
+    // it instead of failing the write); this process gets both back at once.
+    rlimit oldLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+    const sighandler_t oldHandler = fileSizeLimit > 0 ? ::signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+    if (fileSizeLimit > 0) {
+      const rlimit limit{fileSizeLimit, oldLimit.rlim_max};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
     const int spawned = posix_spawn(&pid, SOLVIR_KBF_PATH, &actions, nullptr, argv.data(), environ);
+    if (fileSizeLimit > 0) {
+      ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+      ::signal(SIGXFSZ, oldHandler);
+    }
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
       ADD_FAILURE() << "cannot start " << SOLVIR_KBF_PATH;
@@ -458,6 +475,32 @@ TEST_F(NotesToolTest, ExportNeverOverwritesAndRefusesBadUsage) {
   const Result into = Run({"export", "base.kbf", "--format", "md", "--split", "empty"});
   EXPECT_EQ(into.code, 0) << into.err;
   EXPECT_TRUE(fs::exists("empty/CON_/NUL_.md"));
+}
+
+// A write that fails part-way (here: past the file size allowed, as on a full
+// disk) leaves nothing behind, neither the output nor a temporary file.
+TEST_F(NotesToolTest, AFailedExportLeavesNothing) {
+  const std::u16string longText(2000, u'ж');
+  MakeBase({u"Раздел", u"Другой"},
+           {{1, 1, u"первый", u"коротко", u"x"}, {2, 1, u"длинный", longText, longText}},
+           "base.kbf");
+  fs::create_directory("empty");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"export", "base.kbf", "--format", "md", "out.md"},
+        {"export", "base.kbf", "--format", "html", "out.html"},
+        {"export", "base.kbf", "--format", "md", "--split", "out"},
+        {"export", "base.kbf", "--format", "md", "--split", "empty"}}) {
+    SCOPED_TRACE(args.back());
+    const Result r = Run(args, 1024);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator("."))
+    if (entry.path().filename().string()[0] != '.') left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"base.kbf", "empty"}));
+  EXPECT_TRUE(fs::is_empty("empty"));
 }
 
 // A folder as people keep notes: headings or not, names given twice,
