@@ -4,9 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
+#include "backups.h"
 #include "basefile.h"
 #include "file_io.h"
 #include "store_error.h"
@@ -62,6 +65,10 @@ std::string WhyNotWritable(const std::string& name) {
 }
 
 }  // namespace
+
+std::string Change::Label() const {
+  return subject.empty() ? operation : operation + " «" + subject + "»";
+}
 
 BaseFile::BaseFile(const std::string& path) : path_(Absolute(path)), displayName_(path) {}
 
@@ -122,6 +129,10 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
     }
     usable_ = true;
     RemoveLeftoverFiles(target_, kLeftoverAgeSeconds);
+    // A kill between a backup's link and the rename leaves the base with a
+    // second name among its backups, which the next append would change too.
+    if (RemoveLinksToBase(target_) > 0) lastSeen_ = IdentifyFile(target_);
+    PruneBackups(target_, lastSeen_.size);
     return;
   }
   if (!lockFailure.empty())
@@ -223,21 +234,146 @@ void BaseFile::Guarded(const char* failure, Write write) {
 }
 
 void BaseFile::Rewrite(const BaseText& listText, BaseStore& store, int32_t skipRecord,
-                       int32_t deletedSection) {
+                       int32_t deletedSection, const Change& change) {
+  Step step;
+  step.label = change.Label();
   Guarded("Не удалось записать базу ", [&] {
-    recordsEnd_ =
-        SaveBase(target_, listText, store.table, store.header, skipRecord, deletedSection);
+    try {
+      recordsEnd_ = SaveBase(target_, listText, store.table, store.header, skipRecord,
+                             deletedSection, [&] { KeepBackupFor(change.operation, step); });
+    } catch (...) {
+      // The old file is still the base: a backup made of it would be a
+      // second name of the live base, which the next append would change.
+      if (!step.backup.empty()) io::RemoveQuietly(step.backup);
+      throw;
+    }
   });
+  Record(std::move(step));
 }
 
-void BaseFile::Append(BaseStore& store, int32_t slot) {
+void BaseFile::Append(BaseStore& store, int32_t slot, const Change& change) {
   RequireUsable();
   if (slot < 1 || static_cast<size_t>(slot) >= store.table.size())
     throw CatalogError("Нет места в таблице записей для записи " + std::to_string(slot) + ".");
+  Step step;
+  step.label = change.Label();
+  step.append = true;
   Guarded("Не удалось дописать подраздел в базу ", [&] {
+    // The header as the file holds it: bytes 76..79 and the date may differ
+    // from memory's, and the undo must give the file back byte for byte.
+    step.end = recordsEnd_;
+    try {
+      const io::File file = io::File::OpenRead(target_);
+      file.ReadAt(step.header.data(), HeaderSize, 0);
+    } catch (const StoreError& e) {
+      NoteLostBackup(step, e.what());
+    }
     recordsEnd_ =
         AppendRecord(target_, store.table[static_cast<size_t>(slot)], store.header, recordsEnd_);
   });
+  Record(std::move(step));
+}
+
+void BaseFile::KeepBackupFor(const std::string& operation, Step& step) noexcept {
+  try {
+    step.backup = KeepBackup(target_, operation, std::time(nullptr)).path;
+  } catch (const std::exception& e) {
+    NoteLostBackup(step, e.what());
+  } catch (...) {
+    NoteLostBackup(step, "");
+  }
+}
+
+void BaseFile::NoteLostBackup(Step& step, const std::string& why) {
+  step.lost = "резервная копия базы перед этим изменением не сохранилась";
+  if (backupWarned_) return;
+  backupWarned_ = true;
+  backupWarning_ = "Не удалось сохранить резервную копию базы " + displayName_ + " в папке " +
+                   BackupFolderOf(target_) +
+                   ". Изменение записано, но отменить его будет нельзя.\n" + why;
+}
+
+std::string BaseFile::TakeBackupWarning() {
+  return std::exchange(backupWarning_, std::string());
+}
+
+void BaseFile::Record(Step step) {
+  const bool kept = !step.backup.empty();
+  history_.push_back(std::move(step));
+  undoing_ = false;
+  if (kept) {
+    SyncBackupFolder(target_);
+    PruneBackups(target_, lastSeen_.size);
+  }
+  if (changed_) changed_();
+}
+
+std::string BaseFile::UndoLabel() const {
+  const size_t next = NextUndo();
+  if (!usable_ || next == 0) return {};
+  return history_[next - 1].label;
+}
+
+void BaseFile::Undo(BaseStore& store, BaseText& listText) {
+  RequireUsable();
+  const size_t next = NextUndo();
+  if (next == 0) throw CatalogError("Отменять нечего: в этом запуске база не изменялась.");
+  const Step step = history_[next - 1];
+  const std::string refused = "Отменить «" + step.label + "» нельзя: ";
+  if (!(IdentifyFile(target_) == lastSeen_))
+    throw CatalogError(refused + "база " + displayName_ +
+                       " изменена вне программы с тех пор, как программа записала её. "
+                       "Отмена записала бы поверх чужих правок; перезапустите программу.");
+  if (!step.lost.empty()) throw CatalogError(refused + step.lost + ".");
+  if (!step.append && io::KindOf(step.backup) != io::Kind::Regular)
+    throw CatalogError(refused + "резервной копии " + step.backup + " больше нет.");
+
+  Step undo;
+  undo.label = "отмена (" + step.label + ")";
+  Guarded("Не удалось отменить изменение базы ", [&] {
+    try {
+      if (step.append)
+        ReplaceBase(target_, target_, step.end, step.header.data(),
+                    [&] { KeepBackupFor("отмена", undo); });
+      else
+        ReplaceBase(target_, step.backup, -1, nullptr, [&] { KeepBackupFor("отмена", undo); });
+    } catch (...) {
+      if (!undo.backup.empty()) io::RemoveQuietly(undo.backup);
+      throw;
+    }
+  });
+  history_.push_back(std::move(undo));
+  undoFrom_ = next - 1;
+  undoing_ = true;
+  SyncBackupFolder(target_);
+  PruneBackups(target_, lastSeen_.size);
+  try {
+    FollowRestoredFile(store, listText);
+  } catch (...) {
+    if (changed_) changed_();
+    throw;
+  }
+  if (changed_) changed_();
+}
+
+void BaseFile::FollowRestoredFile(BaseStore& store, BaseText& listText) {
+  std::string failure;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      const BaseTail tail = LoadBase(target_, listText, store.table, store.header);
+      recordsEnd_ = tail.start;
+      lastSeen_ = IdentifyFile(target_);
+      if (tail.records > 0) MarkUnusable(WhyReadOnly(tail, {}));
+      return;
+    } catch (const std::exception& e) {
+      if (failure.empty()) failure = e.what();
+    }
+  }
+  const std::string reason =
+      "Изменение отменено в файле, но базу не удалось перечитать. Изменения больше не "
+      "записываются: перезапустите программу.";
+  MarkUnusable(reason);
+  throw CatalogError(reason + "\n" + failure);
 }
 
 void BaseFile::WriteHeader(const BaseHeader& header) {

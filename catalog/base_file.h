@@ -5,9 +5,12 @@
 // place, and so does anything that must happen around a rewrite.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "base.h"
 #include "base_lock.h"
@@ -20,6 +23,15 @@ namespace solvir {
 class CatalogError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// What a change to the base is called. Its operation names the backup of the
+// base before it ("удаление раздела"); with its subject (a name, UTF-8) it
+// says what an undo takes back: "удаление раздела «Git»".
+struct Change {
+  std::string operation = "изменение";
+  std::string subject;
+  std::string Label() const;
 };
 
 class BaseFile {
@@ -69,13 +81,42 @@ class BaseFile {
   //
   // The whole base, leaving out slot `skipRecord` and the records of section
   // `deletedSection` (-1 for none); see SaveBase.
+  //
+  // Just before the new file replaces the old one, the old one is kept as a
+  // backup named after `change` (backups.h); a backup that cannot be made
+  // never fails the rewrite, it only makes the change one that cannot be
+  // undone (BackupWarning says so once).
   void Rewrite(const BaseText& listText, BaseStore& store, int32_t skipRecord = -1,
-               int32_t deletedSection = -1);
+               int32_t deletedSection = -1, const Change& change = {});
   // Table slot `slot` behind the last record; the caller has raised recordCount.
-  void Append(BaseStore& store, int32_t slot);
+  // An append changes nothing that was there, so it keeps no backup: its undo
+  // takes the file back to where its records ended, under its old header.
+  void Append(BaseStore& store, int32_t slot, const Change& change = {});
   void WriteHeader(const BaseHeader& header);
   // Reads the whole base back into `store`; the section-list text is dropped.
   void Reload(BaseStore& store);
+
+  // ---- Undo: the changes of this run, each with the way back to the base
+  // before it. A run of undos goes back one change further each time; any
+  // other change ends the run, after which the undos themselves are changes
+  // to take back, so no state of this run is ever out of reach. ----
+
+  // What the next Undo takes back ("удаление раздела «Git»"), UTF-8; empty
+  // when there is nothing (or the base takes no writes).
+  std::string UndoLabel() const;
+  // Puts the base back exactly as it was before that change, byte for byte:
+  // the earlier file is written beside the base, checked, and renamed into
+  // place, the base it replaces kept as a backup ("отмена"). Then reads it
+  // back into `store` and `listText`. Refused, with nothing changed, when the
+  // file is no longer the one this process last wrote, or the way back is
+  // gone (its backup removed or never made). When the base cannot be read
+  // back, memory stays as it was and no more writes are taken.
+  void Undo(BaseStore& store, BaseText& listText);
+  // Why a backup could not be made, the first time that happens in this run,
+  // once; empty otherwise. UTF-8, Russian.
+  std::string TakeBackupWarning();
+  // Runs after every change that reached the file, undos included.
+  void OnChange(std::function<void()> listener) { changed_ = std::move(listener); }
 
  private:
   [[noreturn]] void Refuse(const std::string& firstLine, const std::string& detail);
@@ -86,6 +127,24 @@ class BaseFile {
   template <class Write>
   void Guarded(const char* failure, Write write);
 
+  // One change of this run and the way back to the base before it.
+  struct Step {
+    std::string label;
+    std::string backup;   // the base before it, kept whole; empty for an append
+    bool append = false;  // the base before it is the first `end` bytes under `header`
+    int64_t end = 0;
+    std::array<char, HeaderSize> header{};
+    std::string lost;  // why there is no way back; empty when there is one
+  };
+  // Keeps the base as it is now as a backup for `step`; never throws.
+  void KeepBackupFor(const std::string& operation, Step& step) noexcept;
+  void NoteLostBackup(Step& step, const std::string& why);
+  // Records a change that reached the file, then tidies the backups.
+  void Record(Step step);
+  size_t NextUndo() const { return undoing_ ? undoFrom_ : history_.size(); }
+  // Memory after a rename: the base read back, tried twice.
+  void FollowRestoredFile(BaseStore& store, BaseText& listText);
+
   std::string path_;
   std::string displayName_;
   std::string target_;      // path_ with a symbolic link followed: what writes replace
@@ -95,6 +154,12 @@ class BaseFile {
   FileIdentity lastSeen_;
   bool usable_ = false;
   std::string refusal_;
+  std::vector<Step> history_;
+  size_t undoFrom_ = 0;   // where a run of undos goes on
+  bool undoing_ = false;  // the last change was an undo
+  std::string backupWarning_;
+  bool backupWarned_ = false;
+  std::function<void()> changed_;
 };
 
 }  // namespace solvir

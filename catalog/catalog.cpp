@@ -169,9 +169,19 @@ int Catalog::FindSection(const PlainText& name) const {
 // ---------------------------------------------------------------------------
 // Sections
 
-void Catalog::RewriteBase(int32_t skipRecord, int32_t deletedSection) {
-  file_.Rewrite(MakeSectionListText(sections_, store_.header), store_, skipRecord, deletedSection);
+void Catalog::RewriteBase(int32_t skipRecord, int32_t deletedSection, const Change& change) {
+  file_.Rewrite(MakeSectionListText(sections_, store_.header), store_, skipRecord, deletedSection,
+                change);
 }
+
+namespace {
+
+// The two names of a rename, for what an undo of it says.
+std::string Renaming(std::u16string_view from, std::u16string_view to) {
+  return ToUtf8(from) + "» в «" + ToUtf8(to);
+}
+
+}  // namespace
 
 Refusal Catalog::AddSection(const PlainText& name) {
   if (const int taken = FindSection(name); taken >= 0) {
@@ -191,7 +201,7 @@ Refusal Catalog::AddSection(const PlainText& name) {
     --store_.header.sectionCount;
     currentSection_ = -1;
   });
-  RewriteBase(-1, -1);
+  RewriteBase(-1, -1, {"добавление раздела", ToUtf8(name)});
   undo.Commit();
   listed_.clear();
   selectedSubsection_ = -1;
@@ -204,8 +214,9 @@ Refusal Catalog::RenameSection(const PlainText& name) {
   if (SpansLines(name)) return Refusal::LineBreak;
   PlainText& entry = sections_[static_cast<size_t>(currentSection_)];
   Rollback undo([&entry, old = entry] { entry = old; });
+  const Change change{"переименование раздела", Renaming(entry, name)};
   entry = name;
-  RewriteBase(-1, -1);
+  RewriteBase(-1, -1, change);
   undo.Commit();
   return Refusal::None;
 }
@@ -222,7 +233,7 @@ void Catalog::DeleteSection() {
   {
     // Nothing changed in the file: the section is back, and still current.
     Rollback undo([&] { sections_.insert(sections_.begin() + index, name); });
-    RewriteBase(-1, deleted);
+    RewriteBase(-1, deleted, {"удаление раздела", ToUtf8(name)});
     undo.Commit();
   }
   ClearSection();
@@ -291,7 +302,7 @@ Refusal Catalog::AddSubsection(const PlainText& name, const PlainText& descripti
     listed_.pop_back();
     selectedSubsection_ = -1;
   });
-  file_.Append(store_, slot);
+  file_.Append(store_, slot, {"добавление подраздела", ToUtf8(name)});
   undo.Commit();
   return Refusal::None;
 }
@@ -303,8 +314,9 @@ Refusal Catalog::RenameSubsection(const PlainText& name) {
   if (FindListed(name) >= 0) return Refusal::NameTaken;
   SubsectionRecord& record = store_.table[static_cast<size_t>(currentRecord_)];
   Rollback undo([&record, old = record.name] { record.name = old; });
+  const Change change{"переименование подраздела", Renaming(Decode(record.name), name)};
   record.name = Encode(name);
-  RewriteBase(-1, -1);
+  RewriteBase(-1, -1, change);
   undo.Commit();
   return Refusal::None;
 }
@@ -314,7 +326,7 @@ Refusal Catalog::DeleteSubsection() {
   const int32_t deleted = currentRecord_;
   const PlainText name = Name(deleted);
   // A failure here leaves the old base in the file, and memory as it was.
-  RewriteBase(deleted, -1);
+  RewriteBase(deleted, -1, {"удаление подраздела", ToUtf8(name)});
 
   // The file is the new base from here on, so whatever fails now, memory has
   // to follow it: the table by the reload.
@@ -352,9 +364,22 @@ Refusal Catalog::SetTexts(const PlainText& description, const PlainText& example
   // Both texts are stored, whichever was edited.
   record.description = Encode(description);
   record.example = Encode(example);
-  RewriteBase(-1, -1);
+  RewriteBase(-1, -1, {"изменение текстов", ToUtf8(Decode(record.name))});
   undo.Commit();
   return Refusal::None;
+}
+
+// ---------------------------------------------------------------------------
+// Undo
+
+void Catalog::Undo() {
+  // Whatever the undo brings back, nothing selected before may be written
+  // through: the places and slots may mean other sections and records now.
+  ClearSection();
+  currentRecord_ = 0;
+  BaseText listText;
+  file_.Undo(store_, listText);
+  sections_ = ReadSectionListText(listText, store_.header);
 }
 
 }  // namespace solvir

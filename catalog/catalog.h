@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,8 +134,19 @@ class Catalog {
   // Stores both texts of the selected subsection.
   Refusal SetTexts(const PlainText& description, const PlainText& example);
 
+  // ---- Undo (see BaseFile): the changes of this run, taken back one by one. ----
+
+  // What Undo takes back, UTF-8 ("удаление раздела «Git»"); empty for nothing.
+  std::string UndoLabel() const { return file_.UndoLabel(); }
+  // Puts the base back as it was before the last change not yet undone and
+  // reads it anew; afterwards no section is current. Throws CatalogError when
+  // refused (nothing changed then) or when the base cannot be read back.
+  void Undo();
+  // Runs after every change that reached the file, undos included.
+  void OnChange(std::function<void()> listener) { file_.OnChange(std::move(listener)); }
+
  private:
-  void RewriteBase(int32_t skipRecord, int32_t deletedSection);
+  void RewriteBase(int32_t skipRecord, int32_t deletedSection, const Change& change);
   // Rewrites the header and reads the file back after a delete that the file
   // already holds; collects what failed into `failure`.
   bool FollowFile(std::string& failure);

@@ -396,7 +396,8 @@ void AppendRecord(const std::string& fileName, const SubsectionRecord& record, B
 }
 
 int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
-                 BaseHeader& hat, int32_t skipRecord, int32_t deletedSection) {
+                 BaseHeader& hat, int32_t skipRecord, int32_t deletedSection,
+                 const std::function<void()>& beforeRename) {
   const int32_t count = hat.recordCount;
   if (count < 0 || static_cast<size_t>(count) >= std::max<size_t>(table.size(), 1))
     throw StoreError(StoreError::Kind::Usage, fileName,
@@ -437,6 +438,7 @@ int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTa
     written = out.offset();
     file.Sync();
     file.Close();
+    if (beforeRename) beforeRename();
     io::Rename(temp, target);
   } catch (...) {
     io::RemoveQuietly(temp);
@@ -450,6 +452,63 @@ int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTa
     if (!leftOut(i)) table[i].section = newSection(table[i].section);
   SyncDirectoryAfterRename(target);
   return written;
+}
+
+int64_t ReplaceBase(const std::string& fileName, const std::string& source, int64_t end,
+                    const char* header, const std::function<void()>& beforeRename) {
+  const std::string target = io::ResolveLink(fileName);
+  io::File in = io::File::OpenRead(source);
+  const int64_t size = in.Size();
+  if (end < 0) end = size;
+  if (end > size || end < static_cast<int64_t>(HeaderSize))
+    throw StoreError(StoreError::Kind::Usage, source,
+                     "cannot take the first " + std::to_string(end) + " bytes of a file of " +
+                         std::to_string(size));
+  std::string temp;
+  io::File file = io::File::CreateBeside(target, temp);
+  try {
+    Writer out(file);
+    if (header != nullptr) {
+      out.Append(header, HeaderSize);
+      CopyBytes(in, HeaderSize, end, out);
+    } else {
+      CopyBytes(in, 0, end, out);
+    }
+    out.Flush();
+    file.Sync();
+    file.Close();
+    // Whatever the source was, only a sound base may take the base's place.
+    (void)ParseBaseFile(temp);
+    if (beforeRename) beforeRename();
+    io::Rename(temp, target);
+  } catch (...) {
+    io::RemoveQuietly(temp);
+    throw;
+  }
+  SyncDirectoryAfterRename(target);
+  return end;
+}
+
+void CopyFileAs(const std::string& source, const std::string& copyName) {
+  io::File in = io::File::OpenRead(source);
+  const int64_t size = in.Size();
+  std::string temp;
+  io::File file = io::File::CreateBeside(copyName, temp, source);
+  try {
+    Writer out(file);
+    CopyBytes(in, 0, size, out);
+    out.Flush();
+    file.Sync();
+    file.Close();
+    // Only this process writes beside a base it holds the lock of, so the
+    // name checked free here is still free at the rename.
+    if (io::KindOf(copyName) != io::Kind::Missing)
+      throw StoreError::Io(copyName, "cannot keep a copy under this name", EEXIST);
+    io::Rename(temp, copyName);
+  } catch (...) {
+    io::RemoveQuietly(temp);
+    throw;
+  }
 }
 
 bool IsTempFileOf(const std::string& fileName, const std::string& name) {

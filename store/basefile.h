@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,31 @@ void AppendRecord(const std::string& fileName, const SubsectionRecord& record, B
 // keep the list length held before the call. On success memory takes today's
 // date, the new list length and the lowered section numbers. Returns the size
 // of the new file, which is where its last record ends.
+//
+// `beforeRename` runs once the new file is complete on disk, just before it
+// replaces the old one: the old file is still the base then, so a second name
+// given to it there keeps exactly the base before this rewrite. It must not
+// throw; when the rename then fails, the old file stays the base.
 int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
-                 BaseHeader& hat, int32_t skipRecord, int32_t deletedSection);
+                 BaseHeader& hat, int32_t skipRecord, int32_t deletedSection,
+                 const std::function<void()>& beforeRename = {});
+
+// Replaces the base `fileName` by the first `end` bytes of the file `source`
+// (all of it when `end` is negative), with its first 80 bytes replaced by
+// `header` when that is not null: written beside the base, flushed, checked to
+// read as a sound base, then renamed into place the way SaveBase does, with
+// `beforeRename` run just before the rename. `source` may be the base itself.
+// A source that does not read as a base is refused before anything is put in
+// place, and so is everything when `beforeRename` throws. Returns the size of
+// the new file.
+int64_t ReplaceBase(const std::string& fileName, const std::string& source, int64_t end,
+                    const char* header, const std::function<void()>& beforeRename = {});
+
+// Copies the file `source` to the new name `copyName` with the permissions of
+// `source`: the bytes go to a hidden file beside `copyName` (see IsTempFileOf),
+// are flushed, and only then get that name, so a file called `copyName` is
+// always complete. Fails when `copyName` exists.
+void CopyFileAs(const std::string& source, const std::string& copyName);
 
 // What follows the last record the header counts. An append killed while it
 // wrote its record leaves part of a record there; one killed after the record

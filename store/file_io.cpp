@@ -112,6 +112,11 @@ File File::OpenReadWrite(const std::string& name) {
 }
 
 File File::CreateBeside(const std::string& name, std::string& tempName) {
+  return CreateBeside(name, tempName, name);
+}
+
+File File::CreateBeside(const std::string& name, std::string& tempName,
+                        const std::string& permissionsOf) {
   if (int e = Injected(Op::Open)) Fail(name, "cannot create a new file beside it", e);
   const std::string prefix = TempFilePrefix(name) + "XXXXXX";
   std::vector<char> pattern(prefix.begin(), prefix.end());
@@ -123,7 +128,7 @@ File File::CreateBeside(const std::string& name, std::string& tempName) {
   // The replacement keeps the permissions of the file it replaces.
   struct stat st {};
   mode_t mode;
-  if (::stat(name.c_str(), &st) == 0) {
+  if (::stat(permissionsOf.c_str(), &st) == 0) {
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
@@ -220,6 +225,12 @@ void File::Close() {
 void Rename(const std::string& from, const std::string& to) {
   if (int e = Injected(Op::Rename)) Fail(to, "cannot put the new file in place", e);
   if (::rename(from.c_str(), to.c_str()) != 0) Fail(to, "cannot put the new file in place", errno);
+}
+
+void Link(const std::string& from, const std::string& to) {
+  if (int e = Injected(Op::Link)) Fail(to, "cannot make a second name for " + from, e);
+  if (::link(from.c_str(), to.c_str()) != 0)
+    Fail(to, "cannot make a second name for " + from, errno);
 }
 
 void SyncDirectoryOf(const std::string& name) {

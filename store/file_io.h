@@ -11,7 +11,7 @@
 
 namespace solvir::io {
 
-enum class Op { Open, Read, Write, Sync, Truncate, Rename, Close };
+enum class Op { Open, Read, Write, Sync, Truncate, Rename, Close, Link };
 
 // Called before each operation. Return 0 to let it run, or an errno value to
 // make it fail with that error. For Write, lowering `bytes` makes a short write.
@@ -38,6 +38,10 @@ class File {
   // The name is TempFilePrefix(name) and six letters or digits, so that
   // leftovers can never be mistaken for a file of the user's.
   static File CreateBeside(const std::string& name, std::string& tempName);
+  // The same, with the permissions of the existing file `permissionsOf`: a
+  // copy of a private file stays private.
+  static File CreateBeside(const std::string& name, std::string& tempName,
+                           const std::string& permissionsOf);
   // Creates `name` for writing with the given permissions; fails when anything
   // of that name exists, so that it never replaces a file.
   static File CreateNew(const std::string& name, unsigned mode);
@@ -71,6 +75,8 @@ std::string ResolveLink(const std::string& name);
 std::string DirectoryOf(const std::string& name);
 
 void Rename(const std::string& from, const std::string& to);
+// A second name `to` for the file `from` (link(2)); fails when `to` exists.
+void Link(const std::string& from, const std::string& to);
 // Makes a rename in the directory holding `name` durable.
 void SyncDirectoryOf(const std::string& name);
 // Removes a file, ignoring errors: only used to clean up after a failure.

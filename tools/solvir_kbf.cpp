@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base.h"
+#include "backup_command.h"
 #include "base_lock.h"
 #include "basefile.h"
 #include "file_io.h"
@@ -61,6 +62,10 @@ constexpr const char* MainUsage =
     "  search FILE QUERY...\n"
     "                    list the subsections that hold the words of QUERY; exit\n"
     "                    1 when there are none, 2 when FILE cannot be read\n"
+    "  backups FILE      list the backups the program keeps of FILE\n"
+    "  restore BACKUP FILE\n"
+    "                    put a backup in the place of FILE, keeping FILE as a\n"
+    "                    backup first\n"
     "\n"
     "'solvir-kbf COMMAND --help' describes one command.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -118,6 +123,8 @@ constexpr Command Commands[] = {
     {"export", 2, solvir::kbf::ExportCommand, solvir::kbf::ExportUsage, true},
     {"import-notes", 2, solvir::kbf::ImportNotesCommand, solvir::kbf::ImportNotesUsage},
     {"search", 2, solvir::kbf::SearchCommand, solvir::kbf::SearchUsage, true},
+    {"backups", 1, solvir::kbf::BackupsCommand, solvir::kbf::BackupsUsage},
+    {"restore", 2, solvir::kbf::RestoreCommand, solvir::kbf::RestoreUsage},
 };
 
 // A dump cut short by a full disk must not pass for a backup.

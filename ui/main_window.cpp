@@ -74,6 +74,7 @@ MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* p
                                   QSize(kClientWidth, kClientHeight), desktop));
   BuildControls();
   BindEvents();
+  BuildUndo();
   ApplySkin();
   setWindowTitle(kProgramName + QStringLiteral(" ") + kVersionText);
   SetApplicationTitle(kProgramName);

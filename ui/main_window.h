@@ -8,6 +8,7 @@
 //   sections.cpp     selecting, adding, renaming and deleting sections
 //   subsections.cpp  selecting, adding, renaming and deleting subsections
 //   texts.cpp        description and example: switch, edit, copy
+//   undo.cpp         undo of this run's changes: Ctrl+Z and the lists' menus
 #pragma once
 
 #include <QString>
@@ -95,6 +96,7 @@ class MainWindow : public QWidget {
   CatalogList* subsectionList = nullptr;          // the current section's subsections
   QMenu* paneMenu = nullptr;                      // context menu of both panes
   QAction* copyAllAction = nullptr;               // "Копировать все"
+  QAction* undoAction = nullptr;                  // "Отменить: …", Ctrl+Z (undo.cpp)
 
   // ---- The open base. ----
   Catalog& catalog() { return catalog_; }
@@ -153,6 +155,12 @@ class MainWindow : public QWidget {
   void ShowSubsectionCount();
   void ShowListing();
   void HighlightSelectedSubsection();
+
+  // undo.cpp
+  void BuildUndo();
+  void ShowUndoLabel();
+  void OnUndo();
+  void ShowUndone();
 
   // texts.cpp
   void OnSwitchText();

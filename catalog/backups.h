@@ -1,0 +1,70 @@
+// The backups of a base: every full rewrite keeps the file it replaces in a
+// folder beside the base, `<base>.backups/`, under a name that says when and
+// by which operation, e.g. "2026-12-12T22-41-07 удаление раздела.kbf". A
+// backup is a second name (hard link) of the old file, so keeping it writes
+// nothing; where a link cannot be made it is a copy, written under a hidden
+// temporary name and renamed, so a file with a backup's name is always whole.
+//
+// The folder holds at least the newest kKeptBackups backups; older ones are
+// removed, oldest first, while the folder's backups take more than
+// kBudgetFactor times the size of the base. Nothing else in the folder is
+// ever touched but the hidden leftovers of copies a kill cut short.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace solvir {
+
+inline constexpr size_t kKeptBackups = 10;
+inline constexpr int64_t kBudgetFactor = 5;
+
+// The folder of the backups of the base file `target` (links followed).
+std::string BackupFolderOf(const std::string& target);
+
+struct Backup {
+  std::string path;       // the file
+  std::string name;       // its name in the folder
+  std::string stamp;      // "2026-12-12T22-41-07", local time
+  std::string operation;  // "удаление раздела"
+  int64_t size = 0;
+  int64_t changedNs = 0;  // orders backups made in the same second
+  int number = 1;         // the N of " (N)" that made its name unique
+  uint64_t device = 0;
+  uint64_t inode = 0;
+};
+
+// The backups of `target`, oldest first; files that are not named as backups
+// are left out. A missing folder has none.
+std::vector<Backup> ListBackups(const std::string& target);
+
+// Whether `name` is what a backup is called: a stamp, a blank, an operation,
+// optionally " (N)", and ".kbf".
+bool IsBackupName(const std::string& name);
+
+struct KeptBackup {
+  std::string path;
+  bool linked = false;  // a second name of the file, not a copy
+};
+
+// Keeps the file `target` as it is now as a backup made by `operation` at
+// `now`: a hard link, else a copy. Throws StoreError when neither can be made.
+KeptBackup KeepBackup(const std::string& target, const std::string& operation, std::time_t now);
+
+// Flushes the folder's entries to disk; errors are ignored: the base itself
+// is already in place.
+void SyncBackupFolder(const std::string& target) noexcept;
+
+// Applies the budget against a base of `baseSize` bytes. Returns how many
+// backups were removed; failures to remove are ignored.
+int PruneBackups(const std::string& target, int64_t baseSize) noexcept;
+
+// Removes the backups that are second names of the live base itself: what a
+// kill between a backup's link and the rename that replaces the base leaves.
+// They hold nothing the base does not, and an append, which writes the base in
+// place, would change them too. Returns how many were removed.
+int RemoveLinksToBase(const std::string& target) noexcept;
+
+}  // namespace solvir

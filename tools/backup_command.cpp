@@ -1,0 +1,118 @@
+#include "backup_command.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <stdexcept>
+
+#include "backups.h"
+#include "base_lock.h"
+#include "basefile.h"
+#include "file_io.h"
+#include "section_list.h"
+#include "store_error.h"
+#include "tool_support.h"
+
+namespace solvir::kbf {
+namespace {
+
+// Sections and records from the header and the section list alone: a listing
+// of ten backups of a big base must not read a gigabyte of records.
+std::string Counts(const std::string& file) {
+  BaseHeader hat{};
+  if (!ReadBaseHeader(file, hat)) return "missing";
+  int32_t sections = 0;
+  const io::File in = io::File::OpenRead(file);
+  const int64_t size = in.Size();
+  if (size > static_cast<int64_t>(HeaderSize)) {
+    char lengthBytes[4];
+    if (size < static_cast<int64_t>(HeaderSize) + 4)
+      throw StoreError::Corrupt(file, "the section-list length is cut short", HeaderSize);
+    in.ReadAt(lengthBytes, 4, HeaderSize);
+    const auto length = static_cast<int32_t>(
+        static_cast<uint32_t>(static_cast<unsigned char>(lengthBytes[0])) |
+        static_cast<uint32_t>(static_cast<unsigned char>(lengthBytes[1])) << 8 |
+        static_cast<uint32_t>(static_cast<unsigned char>(lengthBytes[2])) << 16 |
+        static_cast<uint32_t>(static_cast<unsigned char>(lengthBytes[3])) << 24);
+    if (length < 0 || length > size - static_cast<int64_t>(HeaderSize) - 4)
+      throw StoreError::Corrupt(file, "the section list runs past the end of the file", HeaderSize);
+    BaseText list(static_cast<size_t>(length), '\0');
+    in.ReadAt(list.data(), list.size(), HeaderSize + 4);
+    sections = static_cast<int32_t>(ReadSectionListText(list, hat).size());
+  }
+  return std::to_string(sections) + " sections\t" + std::to_string(hat.recordCount) + " records";
+}
+
+std::string ReadableStamp(std::string stamp) {
+  stamp[10] = ' ';
+  stamp[13] = ':';
+  stamp[16] = ':';
+  return stamp;
+}
+
+}  // namespace
+
+int BackupsCommand(const std::vector<std::string>& operands) {
+  const std::string& file = operands[0];
+  const std::string target = io::ResolveLink(file);
+  const std::vector<Backup> backups = ListBackups(target);
+  if (backups.empty()) {
+    PrintLine(stderr, file + ": no backups in " + BackupFolderOf(target));
+    return ExitOk;
+  }
+  for (const Backup& b : backups) {
+    std::string counts;
+    try {
+      counts = Counts(b.path);
+    } catch (const std::exception& e) {
+      counts = std::string("damaged: ") + e.what();
+    }
+    const std::string line = ReadableStamp(b.stamp) + "\t" + b.operation + "\t" + counts + "\t" +
+                             std::to_string(b.size) + " bytes\t" + b.path + "\n";
+    if (std::fputs(line.c_str(), stdout) == EOF)
+      throw std::runtime_error("cannot write to standard output");
+  }
+  if (std::fflush(stdout) != 0) throw std::runtime_error("cannot write to standard output");
+  return ExitOk;
+}
+
+int RestoreCommand(const std::vector<std::string>& operands) {
+  const std::string& backup = operands[0];
+  const std::string& file = operands[1];
+  const std::string target = io::ResolveLink(file);
+  // Only a sound base may take the base's place; this also refuses a folder
+  // or a missing file before anything is made beside the base.
+  (void)ParseBaseFile(backup);
+  const FileIdentity source = IdentifyFile(backup);
+  const FileIdentity base = IdentifyFile(target);
+  if (base.exists && source.device == base.device && source.inode == base.inode)
+    throw std::runtime_error(backup + ": this is the base " + file + " itself");
+  // The program would go on writing the base it has in memory over the restored one.
+  const std::unique_ptr<BaseLock> lock = BaseLock::TryAcquire(target);
+  if (!lock)
+    throw std::runtime_error(file +
+                             ": the program has this base open; close it and run restore again");
+
+  std::string kept;
+  try {
+    ReplaceBase(target, backup, -1, nullptr, [&] {
+      // The base before the restore is kept first, or nothing is restored.
+      if (base.exists) kept = KeepBackup(target, "восстановление", std::time(nullptr)).path;
+    });
+  } catch (...) {
+    // The rename did not happen: the backup just made is a second name of
+    // the live base.
+    if (!kept.empty()) io::RemoveQuietly(kept);
+    throw;
+  }
+  SyncBackupFolder(target);
+  PruneBackups(target, IdentifyFile(target).size);
+  std::string line = file + ": restored from " + backup;
+  if (!kept.empty()) line += "; the base as it was is kept as " + kept;
+  line += "\n";
+  if (std::fputs(line.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
+    throw std::runtime_error("cannot write to standard output");
+  return ExitOk;
+}
+
+}  // namespace solvir::kbf

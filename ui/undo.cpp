@@ -1,0 +1,93 @@
+// Undo: one action, on Ctrl+Z while the user browses and in the two lists'
+// context menus, whose text names the change it takes back. The catalog does
+// the work; the window shows the base it brings back with nothing selected.
+#include <QAction>
+#include <QLabel>
+#include <QTimer>
+
+#include "main_window.h"
+
+namespace solvir::ui {
+namespace {
+
+const QString kUndo = QStringLiteral("Отменить");
+
+// While a name or the texts are being edited, Ctrl+Z belongs to the field,
+// and a change of the base under an open edit would be accepted into the
+// wrong state.
+bool Browsing(Mode mode) {
+  switch (mode) {
+    case Mode::Idle:
+    case Mode::SectionSelected:
+    case Mode::ChoosingSubsection:
+    case Mode::SubsectionSelected:
+    case Mode::SubsectionGone:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void MainWindow::BuildUndo() {
+  undoAction = new QAction(kUndo, this);
+  undoAction->setObjectName(QStringLiteral("undoAction"));
+  undoAction->setShortcut(QKeySequence::Undo);
+  undoAction->setShortcutContext(Qt::WindowShortcut);
+  addAction(undoAction);
+  for (CatalogList* list : {sectionList, subsectionList}) {
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    list->addAction(undoAction);
+  }
+  connect(undoAction, &QAction::triggered, this, [this] { guard_.Run([this] { OnUndo(); }); });
+  catalog_.OnChange([this] {
+    ShowUndoLabel();
+    // Said once the handler that wrote has shown its result: the change
+    // itself went through.
+    const std::string warning = catalog_.File().TakeBackupWarning();
+    if (!warning.empty())
+      QTimer::singleShot(
+          0, this, [this, text = QString::fromStdString(warning)] { dialogs_.ShowMessage(text); });
+  });
+  ShowUndoLabel();
+}
+
+void MainWindow::ShowUndoLabel() {
+  const std::string label = catalog_.UndoLabel();
+  undoAction->setText(label.empty() ? kUndo
+                                    : kUndo + QStringLiteral(": ") + QString::fromStdString(label));
+  undoAction->setEnabled(!label.empty());
+}
+
+void MainWindow::OnUndo() {
+  if (!Browsing(mode_) || catalog_.UndoLabel().empty()) return;
+  try {
+    catalog_.Undo();
+  } catch (...) {
+    // Refused or not, memory is what the file holds (or held): show it.
+    ShowUndone();
+    throw;
+  }
+  ShowUndone();
+}
+
+// The base as the catalog now holds it, nothing selected, as after a start.
+void MainWindow::ShowUndone() {
+  catalog_.ClearSection();
+  catalog_.ForgetCurrentRecord();
+  ShowDescription();
+  SetMode(Mode::Idle);
+  sections_->Reload();
+  sectionList->ClearSelection();
+  subsections_->Clear();
+  sectionNameField->clear();
+  subsectionNameField->clear();
+  descriptionPane->clear();
+  examplePane->clear();
+  ShowSectionCount();
+  ShowCaption(*subsectionsCaption, QStringLiteral("Список подразделов:"));
+  ShowUndoLabel();
+}
+
+}  // namespace solvir::ui
