@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -166,6 +167,25 @@ void MainWindow::BuildControls() {
   descriptionPane->SetPopupMenu(paneMenu);
   examplePane->SetPopupMenu(paneMenu);
 
+  // The search, from anywhere in the window and from the lists' menus.
+  findAction = new QAction(QStringLiteral("Найти…"), this);
+  findAction->setObjectName(QStringLiteral("findAction"));
+  findAction->setShortcut(QKeySequence::Find);
+  findAction->setShortcutContext(Qt::WindowShortcut);
+  addAction(findAction);
+  for (QWidget* list : std::initializer_list<QWidget*>{sectionList, subsectionList}) {
+    list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    list->addAction(findAction);
+  }
+  auto* nextMatch = new QAction(this);
+  nextMatch->setShortcuts({QKeySequence::FindNext});
+  auto* previousMatch = new QAction(this);
+  previousMatch->setShortcuts({QKeySequence::FindPrevious});
+  addAction(nextMatch);
+  addAction(previousMatch);
+  connect(nextMatch, &QAction::triggered, this, [this] { GoToMatch(1); });
+  connect(previousMatch, &QAction::triggered, this, [this] { GoToMatch(-1); });
+
   SetMode(Mode::Idle);
 }
 
@@ -186,6 +206,11 @@ void MainWindow::BindEvents() {
   for (const auto& [button, handler] : clicks)
     connect(button, &QPushButton::clicked, this,
             [this, handler = handler] { Handle([this, handler] { (this->*handler)(); }); });
+  connect(findAction, &QAction::triggered, this, [this] { Handle([this] { OpenSearch(); }); });
+  for (TextPane* pane : {descriptionPane, examplePane})
+    connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+      if (!found_.description.empty() || !found_.example.empty()) ShowMatches();
+    });
   // "Копировать все" copies even while the copy button is locked by an edit.
   connect(copyAllAction, &QAction::triggered, this, [this] { Handle([this] { OnCopy(); }); });
   sectionNameField->OnKey([this](int key) { OnSectionNameKey(key); });

@@ -19,6 +19,7 @@
 #include "catalog.h"
 #include "dialogs.h"
 #include "list_models.h"
+#include "search.h"
 #include "widgets.h"
 
 class QAction;
@@ -27,6 +28,8 @@ class QMenu;
 class QPushButton;
 
 namespace solvir::ui {
+
+class SearchWindow;
 
 // Texts of the window that more than one place uses.
 inline const QString kProgramName = QStringLiteral("База Сольвир");
@@ -97,6 +100,7 @@ class MainWindow : public QWidget {
   QMenu* paneMenu = nullptr;                      // context menu of both panes
   QAction* copyAllAction = nullptr;               // "Копировать все"
   QAction* undoAction = nullptr;                  // "Отменить: …", Ctrl+Z (undo.cpp)
+  QAction* findAction = nullptr;                  // "Найти…", Ctrl+F: opens the search
 
   // ---- The open base. ----
   Catalog& catalog() { return catalog_; }
@@ -115,6 +119,17 @@ class MainWindow : public QWidget {
   // Makes listed subsection `place` (its place in the catalog's listing)
   // current and shows its texts on the description.
   void ShowSubsection(int place);
+
+  // ---- Search (search_window.cpp). ----
+  void OpenSearch();
+  // The search window, once opened; null before.
+  SearchWindow* searchWindow() const { return search_; }
+  // Makes record `slot` current as clicks on its section and subsection would,
+  // shows the pane of the match and highlights the matches of `query` there.
+  // Returns why nothing opened (an edit is open ...), empty when it did.
+  QString OpenFound(int32_t slot, unsigned where, const search::Query& query);
+  // Moves to the next (1) or previous (-1) match in the shown pane.
+  void GoToMatch(int by);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -156,6 +171,12 @@ class MainWindow : public QWidget {
   void ShowListing();
   void HighlightSelectedSubsection();
 
+  // search_window.cpp
+  TextPane* ShownPane() const;
+  const std::vector<search::Span>& ShownMatches() const;
+  void ShowMatches();
+  void ClearMatches();
+
   // undo.cpp
   void BuildUndo();
   void ShowUndoLabel();
@@ -176,6 +197,10 @@ class MainWindow : public QWidget {
   SubsectionListModel* subsections_ = nullptr;
   Mode mode_ = Mode::Idle;
   bool exampleSwitched_ = false;
+  SearchWindow* search_ = nullptr;
+  // The matches of the last opened search result, and the one gone to.
+  search::TextSpans found_;
+  int currentMatch_ = -1;
 };
 
 // Sets a caption label's text; the label widens to show all of it, never

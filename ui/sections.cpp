@@ -51,6 +51,7 @@ void MainWindow::ShowSection(int index) {
   ShowDescription();
   SetMode(Mode::SectionSelected);
   subsectionNameField->clear();
+  ClearMatches();
   descriptionPane->clear();
   examplePane->clear();
   sectionNameField->setText(FromPlainText(catalog_.Sections()[static_cast<size_t>(index)]));

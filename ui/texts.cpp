@@ -13,6 +13,7 @@ const QString kSelectSubsectionFirst = QStringLiteral("Сначала выбер
 }  // namespace
 
 void MainWindow::ShowTexts(int32_t slot) {
+  ClearMatches();
   descriptionPane->setPlainText(FromPlainText(catalog_.Description(slot)));
   examplePane->setPlainText(FromPlainText(catalog_.Example(slot)));
 }
@@ -25,6 +26,8 @@ void MainWindow::OnSwitchText() {
   examplePane->setVisible(exampleSwitched_);
   ShowCaption(*paneCaption, (exampleSwitched_ ? kExample : kDescription) + u':');
   switchTextButton->setText(exampleSwitched_ ? kDescription : kExample);
+  currentMatch_ = -1;
+  ShowMatches();
 }
 
 // Both panes writable, and the accept button; the shown pane stays shown.

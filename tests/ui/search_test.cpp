@@ -1,0 +1,198 @@
+// The search window: Ctrl+F, results as the user types, Enter opening a
+// result as the two clicks would, the matches highlighted and F3 moving
+// between them, Esc closing, and no jump away from an open edit.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTreeView>
+
+#include "harness.h"
+#include "search_window.h"
+
+namespace solvir::uitest {
+namespace {
+
+const QStringList kSections = {QStringLiteral("Сети"), QStringLiteral("Linux")};
+const std::vector<FixtureRecord> kRecords = {
+    {1, QStringLiteral("TCP"), QStringLiteral("надёжный поток байтов"),
+     QStringLiteral("nc host 80")},
+    {2, QStringLiteral("grep"), QStringLiteral("поиск строк"),
+     QStringLiteral("grep -rn ПОТОК .\ngrep поток file\ncat x | grep поток")},
+    {2, QStringLiteral("tar"), QStringLiteral("архивы"), QStringLiteral("tar xzf a.tgz")},
+    {1, QStringLiteral("UDP"), QStringLiteral("датаграммы"), QString()},
+};
+
+// What the window shows, as far as a selection decides it.
+struct View {
+  int section, subsection;
+  int32_t record;
+  ui::Mode mode;
+  int sectionRow, subsectionRow;
+  QString sectionName, subsectionName, description, example, sectionsCaption, subsectionsCaption;
+  bool exampleShown;
+  std::string lockBits;
+  bool operator==(const View&) const = default;
+};
+
+void PrintTo(const View& v, std::ostream* os) {
+  *os << "section " << v.section << " subsection " << v.subsection << " record " << v.record
+      << " mode " << static_cast<int>(v.mode) << " rows " << v.sectionRow << "/" << v.subsectionRow
+      << " fields \"" << v.sectionName.toStdString() << "\" \"" << v.subsectionName.toStdString()
+      << "\" example " << v.exampleShown << " bits " << v.lockBits;
+}
+
+class SearchTest : public UiTest {
+ protected:
+  ui::MainWindow& Start() {
+    WriteBase(kSections, kRecords);
+    return StartWindow();
+  }
+
+  View Look() const {
+    const ui::MainWindow& f = Form();
+    return {f.catalog().CurrentSection(), f.catalog().SelectedSubsection(),
+            f.catalog().CurrentRecord(),  f.mode(),
+            f.sectionList->CurrentRow(),  f.subsectionList->CurrentRow(),
+            f.sectionNameField->text(),   f.subsectionNameField->text(),
+            f.descriptionPane->Text(),    f.examplePane->Text(),
+            f.sectionsCaption->text(),    f.subsectionsCaption->text(),
+            Visible(f.examplePane),       LockBits()};
+  }
+
+  ui::SearchWindow& OpenSearch() {
+    PressKey(*Form().sectionList, Qt::Key_F, Qt::ControlModifier);
+    ui::SearchWindow* search = Form().searchWindow();
+    if (!search) throw std::logic_error("Ctrl+F opened no search");
+    return *search;
+  }
+
+  static QStringList Results(const ui::SearchWindow& s) {
+    QStringList rows;
+    const QAbstractItemModel* m = s.results->model();
+    for (int row = 0; row < m->rowCount(); ++row) rows << m->index(row, 0).data().toString();
+    return rows;
+  }
+};
+
+TEST_F(SearchTest, EnterOpensAResultAsTheTwoClicksWould) {
+  Start();
+  // What the clicks show, in a window of its own.
+  ReleaseMouseOver(*Form().sectionList, QStringLiteral("Linux"));
+  ReleaseMouseOver(*Form().subsectionList, QStringLiteral("tar"));
+  const View clicked = Look();
+  const std::string file = FileBytes();
+  Start();
+
+  ui::SearchWindow& search = OpenSearch();
+  EXPECT_TRUE(Visible(&search));
+  EXPECT_EQ(search.focusWidget(), search.field);
+  Type(*search.field, QStringLiteral("АРХИВ"));
+  EXPECT_EQ(Results(search), QStringList{QStringLiteral("Linux › tar")});
+  PressKey(*search.field, Qt::Key_Return);
+
+  EXPECT_EQ(Look(), clicked);
+  EXPECT_TRUE(FileBytes() == file) << "a search writes nothing";
+  PressKey(*search.field, Qt::Key_Escape);
+  EXPECT_FALSE(Visible(&search));
+}
+
+TEST_F(SearchTest, ResultsFollowEveryKeystrokeNameMatchesFirst) {
+  Start();
+  ui::SearchWindow& search = OpenSearch();
+  Type(*search.field, QStringLiteral("п"));
+  // Every subsection whose texts hold "п", name matches first (none), then by
+  // section and subsection in Russian order, Cyrillic before Latin.
+  EXPECT_EQ(Results(search),
+            (QStringList{QStringLiteral("Сети › TCP"), QStringLiteral("Linux › grep")}));
+  Type(*search.field, QStringLiteral("оток -nc"));
+  EXPECT_EQ(Results(search), QStringList{QStringLiteral("Linux › grep")});
+  search.field->setText(QStringLiteral("udp"));
+  EXPECT_EQ(Results(search), QStringList{QStringLiteral("Сети › UDP")});
+  EXPECT_EQ(search.status->text(), QStringLiteral("Найдено: 1"));
+  search.field->setText(QStringLiteral("нет такого"));
+  EXPECT_TRUE(Results(search).isEmpty());
+  EXPECT_EQ(search.status->text(), QStringLiteral("Ничего не найдено"));
+}
+
+TEST_F(SearchTest, UpAndDownChooseTheResultEnterOpens) {
+  Start();
+  ui::SearchWindow& search = OpenSearch();
+  Type(*search.field, QStringLiteral("t"));  // TCP, tar (and the texts that hold a t)
+  const QStringList rows = Results(search);
+  ASSERT_GE(rows.size(), 2);
+  PressKey(*search.field, Qt::Key_Down);  // the first
+  PressKey(*search.field, Qt::Key_Down);  // the second
+  PressKey(*search.field, Qt::Key_Return);
+  const QString opened =
+      Form().sectionNameField->text() + QStringLiteral(" › ") + Form().subsectionNameField->text();
+  EXPECT_EQ(opened, rows[1]);
+}
+
+TEST_F(SearchTest, TheMatchesAreHighlightedAndF3GoesFromOneToTheNext) {
+  ui::MainWindow& f = Start();
+  ui::SearchWindow& search = OpenSearch();
+  // "поток" is in grep's example three times (case ignored), not in its description.
+  Type(*search.field, QStringLiteral("поток"));
+  ASSERT_TRUE(Results(search).contains(QStringLiteral("Linux › grep")));
+  search.results->setCurrentIndex(
+      search.results->model()->index(Results(search).indexOf(QStringLiteral("Linux › grep")), 0));
+  PressKey(*search.results, Qt::Key_Return);
+
+  ASSERT_EQ(f.subsectionNameField->text(), QStringLiteral("grep"));
+  EXPECT_TRUE(Visible(f.examplePane)) << "the pane of the match is shown";
+  EXPECT_TRUE(f.exampleSwitched());
+  EXPECT_EQ(f.examplePane->extraSelections().size(), 3);
+  const QString text = f.examplePane->Text();
+  std::vector<int> starts;
+  for (int step = 0; step < 4; ++step) {
+    starts.push_back(f.examplePane->textCursor().selectionStart());
+    EXPECT_EQ(f.examplePane->textCursor().selectedText().toLower(), QStringLiteral("поток"));
+    PressKey(*f.sectionList, Qt::Key_F3);
+  }
+  EXPECT_EQ(starts, (std::vector<int>{static_cast<int>(text.indexOf(QStringLiteral("ПОТОК"))),
+                                      static_cast<int>(text.indexOf(QStringLiteral("поток"))),
+                                      static_cast<int>(text.lastIndexOf(QStringLiteral("поток"))),
+                                      static_cast<int>(text.indexOf(QStringLiteral("ПОТОК")))}));
+  PressKey(*f.sectionList, Qt::Key_F3, Qt::ShiftModifier);
+  PressKey(*f.sectionList, Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(f.examplePane->textCursor().selectionStart(), starts[2]);
+
+  // Another subsection clears the marks.
+  ReleaseMouseOver(*f.subsectionList, QStringLiteral("tar"));
+  EXPECT_TRUE(f.examplePane->extraSelections().isEmpty());
+  EXPECT_TRUE(f.descriptionPane->extraSelections().isEmpty());
+}
+
+TEST_F(SearchTest, AnOpenEditIsNeverLeft) {
+  ui::MainWindow& f = Start();
+  ReleaseMouseOver(*f.sectionList, QStringLiteral("Сети"));
+  MouseClick(*f.addSubsectionButton);
+  Type(*f.subsectionNameField, QStringLiteral("ICMP"));
+  const View editing = Look();
+  const std::string file = FileBytes();
+
+  ui::SearchWindow& search = OpenSearch();
+  Type(*search.field, QStringLiteral("tar"));
+  PressKey(*search.field, Qt::Key_Return);
+
+  EXPECT_EQ(Look(), editing);
+  EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("ICMP"));
+  EXPECT_TRUE(search.status->text().startsWith(QStringLiteral("Сначала примите или отмените")));
+  EXPECT_TRUE(FileBytes() == file);
+}
+
+TEST_F(SearchTest, TheListsOfferTheSearchInTheirMenus) {
+  ui::MainWindow& f = Start();
+  for (QWidget* list :
+       {static_cast<QWidget*>(f.sectionList), static_cast<QWidget*>(f.subsectionList)}) {
+    EXPECT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    EXPECT_TRUE(list->actions().contains(f.findAction));
+  }
+  EXPECT_EQ(f.findAction->text(), QStringLiteral("Найти…"));
+  f.findAction->trigger();
+  ASSERT_NE(f.searchWindow(), nullptr);
+  EXPECT_TRUE(Visible(f.searchWindow()));
+}
+
+}  // namespace
+}  // namespace solvir::uitest

@@ -1,0 +1,344 @@
+// The search window, and how the main window opens what it found: the
+// section and subsection made current as clicks make them, the pane where
+// the match is shown, every match in view highlighted, F3 and Shift+F3 to go
+// from one to the next.
+#include "search_window.h"
+
+#include <QEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "collation.h"
+#include "list_models.h"
+#include "main_window.h"
+
+namespace solvir::ui {
+namespace {
+
+const QString kArrow = QStringLiteral(" › ");
+
+// Characters from the top of a pane within which matches are marked: more
+// than a screen holds, and a bound on the work whatever the text.
+constexpr int kMarkedWindow = 20000;
+
+QString WhereText(unsigned where) {
+  QStringList parts;
+  if (where & search::InName) parts << QStringLiteral("название");
+  if (where & search::InDescription) parts << QStringLiteral("описание");
+  if (where & search::InExample) parts << QStringLiteral("пример");
+  if (where & search::InSection) parts << QStringLiteral("раздел");
+  return parts.join(QStringLiteral(", "));
+}
+
+bool Editing(Mode mode) {
+  switch (mode) {
+    case Mode::AddingSection:
+    case Mode::RenamingSection:
+    case Mode::AddingSubsection:
+    case Mode::RenamingSubsection:
+    case Mode::AddRefused:
+    case Mode::EditingTexts:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// HitsModel
+
+HitsModel::HitsModel(const Catalog& catalog, QObject* parent)
+    : QAbstractTableModel(parent), catalog_(catalog) {}
+
+int HitsModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(hits_.size());
+}
+
+int HitsModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : 3;
+}
+
+QVariant HitsModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+  const search::Hit& hit = HitAt(index.row());
+  switch (index.column()) {
+    case 0:
+      return FromPlainText(PlainText(search::SectionName(catalog_, hit.slot))) + kArrow +
+             FromPlainText(catalog_.Name(hit.slot));
+    case 1:
+      return WhereText(hit.where);
+    default:
+      return FromPlainText(hit.snippet);
+  }
+}
+
+QVariant HitsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+  switch (section) {
+    case 0:
+      return QStringLiteral("Раздел › Подраздел");
+    case 1:
+      return QStringLiteral("Где");
+    default:
+      return QStringLiteral("Фрагмент");
+  }
+}
+
+const QCollatorSortKey& HitsModel::SectionKey(int32_t slot) {
+  const PlainText name(search::SectionName(catalog_, slot));
+  auto it = sectionKeys_.find(name);
+  if (it == sectionKeys_.end())
+    it = sectionKeys_.emplace(name, RussianSortKey(FromPlainText(name))).first;
+  return it->second;
+}
+
+const QCollatorSortKey& HitsModel::NameKey(int32_t slot) {
+  const BaseText& stored = catalog_.Record(slot).name;
+  auto it = nameKeys_.find(stored);
+  if (it == nameKeys_.end())
+    it = nameKeys_.emplace(stored, RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
+  return it->second;
+}
+
+void HitsModel::Show(std::vector<search::Hit> hits) {
+  // Keys once per name, not once per comparison: thousands of hits sort in
+  // a few milliseconds.
+  struct Entry {
+    bool byName;
+    const QCollatorSortKey* section;
+    const QCollatorSortKey* name;
+    size_t index;
+  };
+  std::vector<Entry> order;
+  order.reserve(hits.size());
+  for (size_t i = 0; i < hits.size(); ++i)
+    order.push_back({(hits[i].where & search::InName) != 0, &SectionKey(hits[i].slot),
+                     &NameKey(hits[i].slot), i});
+  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
+    if (a.byName != b.byName) return a.byName;
+    if (const int c = a.section->compare(*b.section); c != 0) return c < 0;
+    if (const int c = a.name->compare(*b.name); c != 0) return c < 0;
+    return a.index < b.index;
+  });
+  beginResetModel();
+  hits_.clear();
+  hits_.reserve(order.size());
+  for (const Entry& e : order) hits_.push_back(std::move(hits[e.index]));
+  endResetModel();
+}
+
+// ---------------------------------------------------------------------------
+// SearchWindow
+
+SearchWindow::SearchWindow(MainWindow& main, const Catalog& catalog)
+    : QWidget(&main, Qt::Tool),
+      main_(main),
+      catalog_(catalog),
+      query_(std::make_unique<search::Query>(u"")) {
+  setObjectName(QStringLiteral("searchWindow"));
+  setWindowTitle(QStringLiteral("Поиск"));
+  resize(640, 360);
+
+  field = new QLineEdit(this);
+  field->setObjectName(QStringLiteral("searchField"));
+  field->setAccessibleName(QStringLiteral("Что искать"));
+  field->setPlaceholderText(QStringLiteral("Слова, \"фраза\", -исключить"));
+  field->setClearButtonEnabled(true);
+  field->installEventFilter(this);
+
+  model_ = new HitsModel(catalog_, this);
+  results = new QTreeView(this);
+  results->setObjectName(QStringLiteral("searchResults"));
+  results->setAccessibleName(QStringLiteral("Найденные подразделы"));
+  results->setModel(model_);
+  results->setRootIsDecorated(false);
+  results->setUniformRowHeights(true);  // thousands of rows lay out at once
+  results->setSelectionMode(QAbstractItemView::SingleSelection);
+  results->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  results->header()->setStretchLastSection(true);
+  results->setColumnWidth(0, 260);
+  results->setColumnWidth(1, 110);
+  results->installEventFilter(this);
+
+  status = new QLabel(this);
+  status->setObjectName(QStringLiteral("searchStatus"));
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(field);
+  layout->addWidget(results, 1);
+  layout->addWidget(status);
+
+  connect(field, &QLineEdit::textChanged, this, [this] { Run(); });
+  connect(results, &QTreeView::activated, this, [this] { OpenSelected(); });
+}
+
+void SearchWindow::Open() {
+  show();
+  raise();
+  activateWindow();
+  field->setFocus();
+  field->selectAll();
+}
+
+void SearchWindow::Run() {
+  query_ = std::make_unique<search::Query>(ToPlainText(field->text()));
+  model_->Show(search::Find(catalog_, *query_));
+  const int found = model_->rowCount();
+  status->setText(field->text().trimmed().isEmpty()
+                      ? QString()
+                      : (found == 0 ? QStringLiteral("Ничего не найдено")
+                                    : QStringLiteral("Найдено: %1").arg(found)));
+}
+
+void SearchWindow::Move(int by) {
+  const int rows = model_->rowCount();
+  if (rows == 0) return;
+  const QModelIndex current = results->currentIndex();
+  const int row = current.isValid() ? std::clamp(current.row() + by, 0, rows - 1) : 0;
+  results->setCurrentIndex(model_->index(row, 0));
+}
+
+void SearchWindow::OpenSelected() {
+  if (model_->rowCount() == 0) return;
+  QModelIndex current = results->currentIndex();
+  if (!current.isValid()) current = model_->index(0, 0);
+  results->setCurrentIndex(current);
+  const search::Hit& hit = model_->HitAt(current.row());
+  const QString why = main_.OpenFound(hit.slot, hit.where, *query_);
+  if (!why.isEmpty()) status->setText(why);
+}
+
+bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OpenSelected();
+      return true;
+    case Qt::Key_Escape:
+      close();
+      return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (watched != field) break;
+      Move(key->key() == Qt::Key_Up ? -1 : 1);
+      return true;
+    case Qt::Key_F3:
+      main_.GoToMatch(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+      return true;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------
+// The main window's side
+
+QString MainWindow::OpenFound(int32_t slot, unsigned where, const search::Query& query) {
+  // Typed text is never lost: an open edit keeps the window where it is.
+  if (Editing(mode_)) return QStringLiteral("Сначала примите или отмените правку в главном окне.");
+  if (slot < 1 || slot > catalog_.RecordCount()) return QStringLiteral("Подраздела больше нет.");
+  const int section = catalog_.Record(slot).section - 1;
+  if (section < 0 || static_cast<size_t>(section) >= catalog_.Sections().size())
+    return QStringLiteral("Подраздел не принадлежит ни одному разделу в списке.");
+  ShowSection(section);
+  const std::vector<int32_t>& listed = catalog_.Listed();
+  const auto place = std::find(listed.begin(), listed.end(), slot) - listed.begin();
+  ShowSubsection(static_cast<int>(place));
+
+  found_ = search::FindSpans(catalog_, slot, query);
+  // The pane of the match: the description unless only the example has one.
+  const bool inExample = found_.description.empty() && !found_.example.empty() &&
+                         (where & (search::InDescription | search::InExample));
+  if (inExample != exampleSwitched_) OnSwitchText();
+  currentMatch_ = -1;
+  GoToMatch(1);
+  if (currentMatch_ < 0) ShowMatches();
+  raise();
+  activateWindow();
+  return {};
+}
+
+TextPane* MainWindow::ShownPane() const {
+  return examplePane->isVisibleTo(this) ? examplePane : descriptionPane;
+}
+
+const std::vector<search::Span>& MainWindow::ShownMatches() const {
+  return examplePane->isVisibleTo(this) ? found_.example : found_.description;
+}
+
+void MainWindow::GoToMatch(int by) {
+  const std::vector<search::Span>& spans = ShownMatches();
+  if (spans.empty()) return;
+  const int n = static_cast<int>(spans.size());
+  currentMatch_ = currentMatch_ < 0 ? (by > 0 ? 0 : n - 1) : ((currentMatch_ + by) % n + n) % n;
+  TextPane* pane = ShownPane();
+  QTextCursor cursor(pane->document());
+  const search::Span& span = spans[static_cast<size_t>(currentMatch_)];
+  cursor.setPosition(span.start);
+  cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+  pane->setTextCursor(cursor);
+  pane->centerCursor();
+  ShowMatches();
+}
+
+void MainWindow::ClearMatches() {
+  found_ = {};
+  currentMatch_ = -1;
+  descriptionPane->setExtraSelections({});
+  examplePane->setExtraSelections({});
+}
+
+// Only the matches in view get a highlight: a text with ten thousand matches
+// costs no more than one with ten.
+void MainWindow::ShowMatches() {
+  for (TextPane* pane : {descriptionPane, examplePane}) {
+    const std::vector<search::Span>& spans =
+        pane == examplePane ? found_.example : found_.description;
+    QList<QTextEdit::ExtraSelection> marks;
+    if (!spans.empty() && pane->isVisibleTo(this)) {
+      // From the top of the view, as much text as any view can show; the
+      // pane may not be laid out yet when a result is opened.
+      const int first = pane->cursorForPosition(QPoint(0, 0)).block().position();
+      const int last = first + kMarkedWindow;
+      auto it =
+          std::lower_bound(spans.begin(), spans.end(), first,
+                           [](const search::Span& s, int at) { return s.start + s.length < at; });
+      QTextCharFormat mark;
+      mark.setBackground(QColor(255, 230, 120));
+      QTextCharFormat current = mark;
+      current.setBackground(QColor(255, 160, 40));
+      for (; it != spans.end() && it->start <= last; ++it) {
+        QTextEdit::ExtraSelection selection;
+        selection.cursor = QTextCursor(pane->document());
+        selection.cursor.setPosition(it->start);
+        selection.cursor.setPosition(it->start + it->length, QTextCursor::KeepAnchor);
+        const bool isCurrent =
+            pane == ShownPane() && currentMatch_ >= 0 && it - spans.begin() == currentMatch_;
+        selection.format = isCurrent ? current : mark;
+        marks.append(selection);
+      }
+    }
+    pane->setExtraSelections(marks);
+  }
+}
+
+void MainWindow::OpenSearch() {
+  if (!search_) search_ = new SearchWindow(*this, catalog_);
+  search_->Open();
+}
+
+}  // namespace solvir::ui
