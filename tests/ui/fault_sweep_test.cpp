@@ -1,4 +1,5 @@
-// Fault injection at every step: each writing operation of the window is run
+// Fault injection at every step: each writing operation of the window (the
+// undo too, with the backup each rewrite keeps) is run
 // once per I/O step it takes, with that one step failing in each way it can
 // fail. After every failure the window must have said so, the file must hold
 // the base as it was before the operation or as it is after it (never
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "backups.h"
 #include "basefile.h"
 #include "file_io.h"
 #include "harness.h"
@@ -55,6 +57,8 @@ std::string OpName(io::Op op) {
       return "rename";
     case io::Op::Close:
       return "close";
+    case io::Op::Link:
+      return "link";
   }
   return "?";
 }
@@ -175,6 +179,16 @@ class FaultSweep : public UiTest {
            dialogs.AnswerYes();
          },
          [](MainWindow& f) { MouseClick(*f.deleteSubsectionButton); }},
+        {"undo",
+         [this](MainWindow& f) {
+           // A change to take back, made with the disk working.
+           SelectSection(QStringLiteral("Второй"));
+           dialogs.AnswerYes();
+           MouseClick(*f.renameSectionButton);
+           Retype(*f.sectionNameField, QStringLiteral("Иной"));
+           MouseClick(*f.renameSectionButton);
+         },
+         [](MainWindow& f) { PressKey(*f.sectionList, Qt::Key_Z, Qt::ControlModifier); }},
         {"text accept",
          [this](MainWindow& f) {
            SelectSection(QStringLiteral("Третий"));
@@ -227,13 +241,25 @@ class FaultSweep : public UiTest {
     }
   }
 
-  // Nothing but the base and its lock may be left in the directory.
+  // Nothing but the base, its lock and its backups may be left in the
+  // directory; among the backups no half-made copy, and none that is a second
+  // name of the live base (an append would change it in place).
   static std::vector<std::string> StrayFiles() {
     std::vector<std::string> stray;
+    const std::string folder = std::string(BaseFileName) + ".backups";
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       const std::string name = entry.path().filename().string();
-      if (name != BaseFileName && name != std::string(BaseFileName) + ".lock")
+      if (name != BaseFileName && name != std::string(BaseFileName) + ".lock" && name != folder)
         stray.push_back(name);
+    }
+    if (!std::filesystem::is_directory(folder)) return stray;
+    const auto base = std::filesystem::canonical(BaseFileName);
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (!IsBackupName(name))
+        stray.push_back(folder + "/" + name);
+      else if (std::filesystem::equivalent(entry.path(), base))
+        stray.push_back(folder + "/" + name + " (the base itself)");
     }
     return stray;
   }
@@ -309,9 +335,10 @@ TEST_F(FaultSweep, EveryStepOfEveryWriteFailsSafely) {
     // A clean run: the steps the operation takes, and what the file holds
     // before and after it.
     MainWindow& clean = FreshWindow();
+    // After the preparation, which may itself write (a change for the undo).
+    operation.prepare(clean);
     const std::optional<Content> before = ReadContent();
     ASSERT_TRUE(before.has_value());
-    operation.prepare(clean);
     std::vector<io::Op> steps;
     io::SetFaultHook([&steps](io::Op op, size_t&) {
       steps.push_back(op);
