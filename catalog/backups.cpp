@@ -1,6 +1,8 @@
 #include "backups.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -139,10 +141,12 @@ KeptBackup KeepBackup(const std::string& target, const std::string& operation, s
 }
 
 void SyncBackupFolder(const std::string& target) noexcept {
-  try {
-    io::SyncDirectoryOf(BackupFolderOf(target) + "/x");
-  } catch (...) {
-  }
+  // Straight to the system, not through the store's file layer: a failure
+  // here changes nothing the user sees, so there is nothing to inject.
+  const int fd = ::open(BackupFolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
 }
 
 int PruneBackups(const std::string& target, int64_t baseSize) noexcept {

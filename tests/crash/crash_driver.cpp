@@ -5,6 +5,9 @@
 // until OPERATIONS are done or it is killed. The crash test kills it with
 // SIGKILL at random moments.
 //
+// Undo is one of the operations: it takes back the changes of this run one by
+// one, as Ctrl+Z does, through the backups every rewrite keeps.
+//
 // Before each operation the driver works out on a plain model what the base
 // must hold afterwards and writes that fingerprint to the journal; after it,
 // it checks that memory and the file both hold exactly that, and journals the
@@ -57,7 +60,8 @@ enum class Kind {
   AddSubsection,
   RenameSubsection,
   DeleteSubsection,
-  EditTexts
+  EditTexts,
+  Undo
 };
 
 const char* KindName(Kind kind) {
@@ -76,6 +80,8 @@ const char* KindName(Kind kind) {
       return "delete-subsection";
     case Kind::EditTexts:
       return "edit-texts";
+    case Kind::Undo:
+      return "undo";
   }
   return "?";
 }
@@ -111,13 +117,25 @@ class Driver {
   void Run(long operations) {
     for (int k = 1; operations < 0 || k <= operations; ++k) {
       const Operation op = Choose();
-      const Content after = Apply(model_, op);
-      const uint64_t hash = after.Hash();
+      const uint64_t before = model_.Hash();
+      // An undo gives back the base before the change it takes back, which
+      // the model knows only by its fingerprint: memory, once checked against
+      // it, becomes the model.
+      const bool undo = op.kind == Kind::Undo;
+      const Content after = undo ? Content{} : Apply(model_, op);
+      const uint64_t hash = undo ? history_[NextUndo() - 1] : after.Hash();
       Journal({JournalEntry::Type::Begin, k, KindName(op.kind), hash});
       Perform(op);
-      model_ = after;
+      model_ = undo ? MemoryContent() : after;
       if (MemoryContent().Hash() != hash) Die(k, op, "memory differs from the model");
       CheckFile(hash, ("after operation " + std::to_string(k)).c_str());
+      // The catalog's own bookkeeping: a run of undos goes further back,
+      // any other change ends it, and every change, an undo too, can be
+      // taken back.
+      const size_t next = NextUndo();
+      history_.push_back(before);
+      undoing_ = undo;
+      if (undo) undoFrom_ = next - 1;
       Journal({JournalEntry::Type::Done, k, "", 0});
     }
   }
@@ -177,6 +195,8 @@ class Driver {
 
   BaseText Stored(const std::u16string& text) const { return catalog_.Encode(text); }
 
+  size_t NextUndo() const { return undoing_ ? undoFrom_ : history_.size(); }
+
   // An operation the window would allow on the current base, with its texts.
   Operation Choose() {
     const auto sections = static_cast<int32_t>(model_.sections.size());
@@ -192,6 +212,9 @@ class Driver {
         records > 0 ? 8.0 : 0.0,                          // rename subsection
         records > 0 ? (grow ? 6.0 : 25.0) : 0.0,          // delete subsection
         records > 0 ? 25.0 : 0.0,                         // edit texts
+        // Only as far back as the newest backups reach, which the budget
+        // never removes.
+        NextUndo() > 0 && history_.size() - NextUndo() < 5 ? 10.0 : 0.0,  // undo
     };
     std::discrete_distribution<int> pick(std::begin(weights), std::end(weights));
     Operation op;
@@ -222,6 +245,8 @@ class Driver {
         op.record = static_cast<int32_t>(Below(static_cast<size_t>(records))) + 1;
         op.description = Prose(200, 40000);
         op.example = Prose(0, 4000);
+        break;
+      case Kind::Undo:
         break;
     }
     return op;
@@ -268,6 +293,8 @@ class Driver {
       case Kind::EditTexts:
         c.records[static_cast<size_t>(op.record - 1)].description = Stored(op.description);
         c.records[static_cast<size_t>(op.record - 1)].example = Stored(op.example);
+        break;
+      case Kind::Undo:
         break;
     }
     c.hat.recordCount = static_cast<int32_t>(c.records.size());
@@ -316,12 +343,21 @@ class Driver {
         SelectRecord(op.record);
         Done(catalog_.SetTexts(op.description, op.example));
         break;
+      case Kind::Undo:
+        if (catalog_.UndoLabel().empty()) throw std::runtime_error("nothing to undo");
+        catalog_.Undo();
+        break;
     }
   }
 
   std::mt19937_64 rng_;
   Catalog catalog_;
   Content model_;
+  // The fingerprint of the base before each change of this run, as the
+  // catalog keeps the way back to it.
+  std::vector<uint64_t> history_;
+  size_t undoFrom_ = 0;
+  bool undoing_ = false;
   int journal_ = -1;
 };
 

@@ -154,7 +154,8 @@ std::set<std::string> TempFiles(const fs::path& dir) {
       temps.insert(name);
     } else {
       EXPECT_TRUE(name == BaseFileName || name == std::string(BaseFileName) + ".lock" ||
-                  name == JournalFile || name == DriverLog)
+                  name == std::string(BaseFileName) + ".backups" || name == JournalFile ||
+                  name == DriverLog)
           << "unexpected file " << name;
     }
   }

@@ -129,6 +129,9 @@ const Operation kOperations[] = {
 TEST_F(UndoTest, EveryChangeUndoneGivesTheEarlierBaseByteForByte) {
   for (const Operation& op : kOperations) {
     SCOPED_TRACE(op.name);
+    // Only this operation's backups in the folder: the budget would
+    // otherwise remove older ones, and names freed that way come back.
+    fs::remove_all(kFolder);
     const std::string before = Bytes();
     const std::vector<std::string> earlier = BackupNames();
     auto made = [&earlier] {
@@ -144,7 +147,9 @@ TEST_F(UndoTest, EveryChangeUndoneGivesTheEarlierBaseByteForByte) {
     // A rewrite keeps the base it replaced, whole; an append keeps nothing.
     const std::vector<Backup> kept = made();
     ASSERT_EQ(kept.size(), op.keepsBackup ? 1u : 0u);
-    if (op.keepsBackup) EXPECT_EQ(ReadBytes(kept[0].path), before);
+    if (op.keepsBackup) {
+      EXPECT_EQ(ReadBytes(kept[0].path), before);
+    }
 
     catalog_->Undo();
     EXPECT_EQ(Bytes(), before);
@@ -285,7 +290,7 @@ TEST_F(UndoTest, TheBudgetKeepsTheNewestTenAndRemovesTheOldestBeyondFiveTimesThe
     fs::create_directory(kFolder);
     std::vector<std::string> names;
     for (size_t i = 0; i < c.sizes.size(); ++i) {
-      char stamp[32];
+      char stamp[64];
       std::snprintf(stamp, sizeof stamp, "2026-01-%02zuT10-00-00", i + 1);
       names.push_back(std::string(stamp) + " изменение текстов.kbf");
       WriteBytes(kFolder + "/" + names.back(), std::string(static_cast<size_t>(c.sizes[i]), 'x'));
