@@ -237,12 +237,14 @@ class Matcher {
   std::vector<unsigned char> sectionHas_;  // terms_ flags per section
 };
 
-std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned fields) {
+std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned fields,
+                      const std::atomic<bool>* stop) {
   std::vector<Hit> hits;
   if (query.Empty() || (fields & AllFields) == 0) return hits;
   const Matcher matcher(catalog, query, fields);
   const int32_t count = catalog.RecordCount();
   for (int32_t slot = 1; slot <= count; ++slot) {
+    if (stop && stop->load(std::memory_order_relaxed)) break;
     // Each text is a heap block of its own: fetching the ones a little ahead
     // overlaps their cache misses with the scan of this record.
     if (slot + Ahead <= count) {

@@ -10,6 +10,7 @@
 // Nothing else is special. A match never spans a line break.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -80,7 +81,10 @@ struct TextSpans {
 
 // Every subsection that matches, in table order. `fields` limits where the
 // search looks (InName | InSection while a name is being typed).
-std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned fields = AllFields);
+// `stop`, when given, is read between records: once it is true, Find returns
+// what it has, and a search on another thread ends within a record or so.
+std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned fields = AllFields,
+                      const std::atomic<bool>* stop = nullptr);
 
 // The matches in the description and example of record `slot`, for
 // highlighting the one subsection on show; none for a slot that holds no record.

@@ -11,9 +11,10 @@
 namespace solvir::ui {
 namespace {
 
-// Building an ICU collator is costly; the window sorts on the GUI thread only.
+// Building an ICU collator is costly, so each thread keeps its own: a
+// collator may not be used by two threads at once.
 const QCollator& RussianCollator() {
-  static const QCollator collator = [] {
+  thread_local const QCollator collator = [] {
     QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
     c.setCaseSensitivity(Qt::CaseInsensitive);
     c.setNumericMode(true);

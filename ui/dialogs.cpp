@@ -1,6 +1,8 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -45,6 +47,10 @@ void QtDialogs::ShowMessage(const QString& text) {
 void QtDialogs::ShowError(const QString& text) {
   QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, BoxParent());
   box.exec();
+}
+
+QString QtDialogs::AskSaveFileName(const QString& caption, const QString& filters) {
+  return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters);
 }
 
 bool InstallQtTranslations(QCoreApplication& app) {

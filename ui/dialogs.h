@@ -29,6 +29,13 @@ class Dialogs {
   virtual void ShowMessage(const QString& text) = 0;
   // An error that ended an event, titled with the application title.
   virtual void ShowError(const QString& text) = 0;
+  // Asks where to save a new file; `filters` as QFileDialog takes them. An
+  // empty name means the user cancelled.
+  virtual QString AskSaveFileName(const QString& caption, const QString& filters) {
+    (void)caption;
+    (void)filters;
+    return {};
+  }
 };
 
 // The real boxes, on QMessageBox, modal over the active window.
@@ -37,6 +44,7 @@ class QtDialogs final : public Dialogs {
   int MessageDlg(const QString& text, MsgDlgType type) override;
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
+  QString AskSaveFileName(const QString& caption, const QString& filters) override;
 };
 
 // The application title: the title of message and error boxes. It is not

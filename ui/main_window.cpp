@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+#include "search_window.h"
+
 namespace solvir::ui {
 namespace {
 
@@ -66,6 +68,11 @@ bool BaseExists(const std::string& path) {
 MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), catalog_(baseFile) {
   guard_.SetReporter([this](const QString& message) { dialogs_.ShowError(message); });
+  // A search of the texts reads the base on a thread of its own: it stops
+  // before any handler may change what it reads.
+  guard_.SetBefore([this] {
+    if (search_) search_->StopTextSearch();
+  });
   setObjectName(QStringLiteral("Form1"));
   setFont(TahomaFont());
   setWindowIcon(QIcon(QStringLiteral(":/solvir/solvir.svg")));
@@ -177,6 +184,9 @@ void MainWindow::BuildControls() {
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     list->addAction(findAction);
   }
+  exportAction = new QAction(QStringLiteral("Экспорт…"), this);
+  exportAction->setObjectName(QStringLiteral("exportAction"));
+  sectionList->addAction(exportAction);
   auto* nextMatch = new QAction(this);
   nextMatch->setShortcuts({QKeySequence::FindNext});
   auto* previousMatch = new QAction(this);
@@ -207,6 +217,7 @@ void MainWindow::BindEvents() {
     connect(button, &QPushButton::clicked, this,
             [this, handler = handler] { Handle([this, handler] { (this->*handler)(); }); });
   connect(findAction, &QAction::triggered, this, [this] { Handle([this] { OpenSearch(); }); });
+  connect(exportAction, &QAction::triggered, this, [this] { Handle([this] { OnExport(); }); });
   for (TextPane* pane : {descriptionPane, examplePane})
     connect(pane->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
       if (!found_.description.empty() || !found_.example.empty()) ShowMatches();

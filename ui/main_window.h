@@ -9,6 +9,7 @@
 //   subsections.cpp  selecting, adding, renaming and deleting subsections
 //   texts.cpp        description and example: switch, edit, copy
 //   undo.cpp         undo of this run's changes: Ctrl+Z and the lists' menus
+//   export.cpp       the base to an HTML page or a Markdown file
 #pragma once
 
 #include <QString>
@@ -101,6 +102,7 @@ class MainWindow : public QWidget {
   QAction* copyAllAction = nullptr;               // "Копировать все"
   QAction* undoAction = nullptr;                  // "Отменить: …", Ctrl+Z (undo.cpp)
   QAction* findAction = nullptr;                  // "Найти…", Ctrl+F: opens the search
+  QAction* exportAction = nullptr;                // "Экспорт…" in the section list's menu
 
   // ---- The open base. ----
   Catalog& catalog() { return catalog_; }
@@ -176,6 +178,9 @@ class MainWindow : public QWidget {
   const std::vector<search::Span>& ShownMatches() const;
   void ShowMatches();
   void ClearMatches();
+
+  // export.cpp
+  void OnExport();
 
   // undo.cpp
   void BuildUndo();

@@ -4,6 +4,7 @@
 // from one to the next.
 #include "search_window.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -95,25 +96,32 @@ QVariant HitsModel::headerData(int section, Qt::Orientation orientation, int rol
   }
 }
 
-const QCollatorSortKey& HitsModel::SectionKey(int32_t slot) {
-  const PlainText name(search::SectionName(catalog_, slot));
-  auto it = sectionKeys_.find(name);
-  if (it == sectionKeys_.end())
-    it = sectionKeys_.emplace(name, RussianSortKey(FromPlainText(name))).first;
-  return it->second;
-}
-
-const QCollatorSortKey& HitsModel::NameKey(int32_t slot) {
-  const BaseText& stored = catalog_.Record(slot).name;
-  auto it = nameKeys_.find(stored);
-  if (it == nameKeys_.end())
-    it = nameKeys_.emplace(stored, RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
-  return it->second;
-}
-
 void HitsModel::Show(std::vector<search::Hit> hits) {
-  // Keys once per name, not once per comparison: thousands of hits sort in
-  // a few milliseconds.
+  beginResetModel();
+  hits_ = std::move(hits);
+  endResetModel();
+}
+
+// ---------------------------------------------------------------------------
+// HitKeys
+
+const QCollatorSortKey& HitKeys::SectionKey(int32_t slot) {
+  const PlainText name(search::SectionName(catalog_, slot));
+  auto it = sections_.find(name);
+  if (it == sections_.end())
+    it = sections_.emplace(name, RussianSortKey(FromPlainText(name))).first;
+  return it->second;
+}
+
+const QCollatorSortKey& HitKeys::NameKey(int32_t slot) {
+  const BaseText& stored = catalog_.Record(slot).name;
+  auto it = names_.find(stored);
+  if (it == names_.end())
+    it = names_.emplace(stored, RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
+  return it->second;
+}
+
+void HitKeys::Sort(std::vector<search::Hit>& hits) {
   struct Entry {
     bool byName;
     const QCollatorSortKey* section;
@@ -131,11 +139,10 @@ void HitsModel::Show(std::vector<search::Hit> hits) {
     if (const int c = a.name->compare(*b.name); c != 0) return c < 0;
     return a.index < b.index;
   });
-  beginResetModel();
-  hits_.clear();
-  hits_.reserve(order.size());
-  for (const Entry& e : order) hits_.push_back(std::move(hits[e.index]));
-  endResetModel();
+  std::vector<search::Hit> sorted;
+  sorted.reserve(hits.size());
+  for (const Entry& e : order) sorted.push_back(std::move(hits[e.index]));
+  hits = std::move(sorted);
 }
 
 // ---------------------------------------------------------------------------
@@ -145,7 +152,8 @@ SearchWindow::SearchWindow(MainWindow& main, const Catalog& catalog)
     : QWidget(&main, Qt::Tool),
       main_(main),
       catalog_(catalog),
-      query_(std::make_unique<search::Query>(u"")) {
+      keys_(catalog),
+      query_(std::make_shared<search::Query>(u"")) {
   setObjectName(QStringLiteral("searchWindow"));
   setWindowTitle(QStringLiteral("Поиск"));
   resize(640, 360);
@@ -191,14 +199,77 @@ void SearchWindow::Open() {
   field->selectAll();
 }
 
+SearchWindow::~SearchWindow() {
+  StopTextSearch();
+}
+
+void SearchWindow::StopTextSearch() {
+  stop_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void SearchWindow::WaitForTexts() {
+  if (worker_.joinable()) worker_.join();
+  QCoreApplication::sendPostedEvents(this);
+}
+
+std::pair<int32_t, size_t> SearchWindow::Shape() const {
+  return {catalog_.RecordCount(), catalog_.Sections().size()};
+}
+
 void SearchWindow::Run() {
-  query_ = std::make_unique<search::Query>(ToPlainText(field->text()));
-  model_->Show(search::Find(catalog_, *query_));
+  StopTextSearch();
+  ++run_;
+  query_ = std::make_shared<search::Query>(ToPlainText(field->text()));
+  shape_ = Shape();
+  // The names at once, within a keystroke.
+  std::vector<search::Hit> names =
+      search::Find(catalog_, *query_, search::InName | search::InSection);
+  keys_.Sort(names);
+  ShowFound(std::move(names), query_->Empty());
+  if (query_->Empty()) return;
+
+  // The texts on a thread of their own, so that no query holds the window
+  // up; every handler of the main window stops it before it may change the
+  // base. The sort keys are made there too, by that thread's own collator.
+  stop_ = false;
+  worker_ = std::thread([this, query = query_, run = run_] {
+    std::vector<search::Hit> hits = search::Find(catalog_, *query, search::AllFields, &stop_);
+    if (stop_) return;
+    HitKeys keys(catalog_);
+    keys.Sort(hits);
+    QMetaObject::invokeMethod(
+        this,
+        [this, run, hits = std::move(hits)]() mutable {
+          if (run == run_) ShowFound(std::move(hits), true);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void SearchWindow::ShowFound(std::vector<search::Hit> hits, bool complete) {
+  complete_ = complete;
+  model_->Show(std::move(hits));
   const int found = model_->rowCount();
-  status->setText(field->text().trimmed().isEmpty()
-                      ? QString()
-                      : (found == 0 ? QStringLiteral("Ничего не найдено")
-                                    : QStringLiteral("Найдено: %1").arg(found)));
+  QString text;
+  if (!field->text().trimmed().isEmpty()) {
+    if (!complete)
+      text = QStringLiteral("Ищу в текстах… В названиях: %1").arg(found);
+    else if (found == 0)
+      text = QStringLiteral("Ничего не найдено");
+    else
+      text = QStringLiteral("Найдено: %1").arg(found);
+  }
+  status->setText(text);
+}
+
+bool SearchWindow::event(QEvent* event) {
+  // Back from the main window: what was done there may have moved records,
+  // or stopped the search of the texts; the search runs again.
+  if (event->type() == QEvent::WindowActivate && !field->text().isEmpty() &&
+      (!complete_ || Shape() != shape_))
+    Run();
+  return QWidget::event(event);
 }
 
 void SearchWindow::Move(int by) {
@@ -214,6 +285,12 @@ void SearchWindow::OpenSelected() {
   QModelIndex current = results->currentIndex();
   if (!current.isValid()) current = model_->index(0, 0);
   results->setCurrentIndex(current);
+  if (Shape() != shape_) {
+    // Records moved since the search: a slot may name another subsection.
+    Run();
+    status->setText(QStringLiteral("База изменилась, результаты обновлены."));
+    return;
+  }
   const search::Hit& hit = model_->HitAt(current.row());
   const QString why = main_.OpenFound(hit.slot, hit.where, *query_);
   if (!why.isEmpty()) status->setText(why);

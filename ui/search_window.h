@@ -9,8 +9,10 @@
 #include <QCollatorSortKey>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -25,8 +27,25 @@ namespace solvir::ui {
 
 class MainWindow;
 
-// The hits of one query, sorted: name matches first, then by section and
-// subsection in Russian order.
+// Sort keys of the names hits show, kept per name: thousands of hits sort in
+// a few milliseconds once their names have keys.
+class HitKeys {
+ public:
+  explicit HitKeys(const Catalog& catalog) : catalog_(catalog) {}
+  // Name matches first, then by section and subsection in Russian order.
+  void Sort(std::vector<search::Hit>& hits);
+
+ private:
+  const QCollatorSortKey& SectionKey(int32_t slot);
+  const QCollatorSortKey& NameKey(int32_t slot);
+
+  const Catalog& catalog_;
+  std::unordered_map<PlainText, QCollatorSortKey> sections_;
+  // By the name as stored, as the subsection list keeps them.
+  std::unordered_map<std::string, QCollatorSortKey> names_;
+};
+
+// The hits of one query, in the order given.
 class HitsModel final : public QAbstractTableModel {
  public:
   explicit HitsModel(const Catalog& catalog, QObject* parent = nullptr);
@@ -40,43 +59,53 @@ class HitsModel final : public QAbstractTableModel {
   const search::Hit& HitAt(int row) const { return hits_[static_cast<size_t>(row)]; }
 
  private:
-  const QCollatorSortKey& SectionKey(int32_t slot);
-  const QCollatorSortKey& NameKey(int32_t slot);
-
   const Catalog& catalog_;
   std::vector<search::Hit> hits_;
-  std::unordered_map<PlainText, QCollatorSortKey> sectionKeys_;
-  // By the name as stored, as the subsection list keeps them.
-  std::unordered_map<std::string, QCollatorSortKey> nameKeys_;
 };
 
 class SearchWindow final : public QWidget {
  public:
   SearchWindow(MainWindow& main, const Catalog& catalog);
+  ~SearchWindow() override;
 
   // Shows the window with the field focused and its text selected.
   void Open();
+  // Stops the search of the texts running in the background, if any; the
+  // main window calls it before anything that may change the base.
+  void StopTextSearch();
+  // Waits for the search of the texts and shows its results; for tests.
+  void WaitForTexts();
 
   QLineEdit* field = nullptr;
   QTreeView* results = nullptr;
   QLabel* status = nullptr;  // how many found, or why nothing opened
 
-  // The query the results are for.
-  const search::Query& query() const { return *query_; }
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
+  // The names at once, then the texts on a thread of their own.
   void Run();
+  void ShowFound(std::vector<search::Hit> hits, bool complete);
   // Opens the selected result, the first when none is selected.
   void OpenSelected();
   void Move(int by);
+  // What tells whether slots still mean what they meant when found.
+  std::pair<int32_t, size_t> Shape() const;
 
   MainWindow& main_;
   const Catalog& catalog_;
   HitsModel* model_ = nullptr;
-  std::unique_ptr<search::Query> query_;
+  HitKeys keys_;
+  std::shared_ptr<const search::Query> query_;
+  std::pair<int32_t, size_t> shape_;
+  // The search of the texts: its thread, the flag that stops it, the run it
+  // belongs to, and whether the results on show are all there are.
+  std::thread worker_;
+  std::atomic<bool> stop_{false};
+  uint64_t run_ = 0;
+  bool complete_ = true;
 };
 
 }  // namespace solvir::ui

@@ -29,6 +29,7 @@ QString CurrentExceptionText() {
 
 bool EventGuard::Run(const std::function<void()>& handler) {
   try {
+    if (before_) before_();
     handler();
   } catch (...) {
     const QString message = CurrentExceptionText();

@@ -32,6 +32,8 @@ const char* KindName(BoxKind kind) {
       return "Message";
     case BoxKind::Error:
       return "Error";
+    case BoxKind::SaveFile:
+      return "SaveFile";
   }
   return "?";
 }
@@ -83,6 +85,17 @@ void ScriptedDialogs::ShowError(const QString& text) {
   Record({BoxKind::Error, text});
 }
 
+QString ScriptedDialogs::AskSaveFileName(const QString& caption, const QString& /*filters*/) {
+  Record({BoxKind::SaveFile, caption});
+  if (files_.empty()) {
+    ADD_FAILURE() << "No scripted file name for \"" << caption.toStdString() << "\"";
+    return {};
+  }
+  const QString path = files_.front();
+  files_.pop_front();
+  return path;
+}
+
 std::vector<Box> ScriptedDialogs::TakeBoxes() {
   std::vector<Box> taken;
   taken.swap(boxes_);
@@ -91,6 +104,7 @@ std::vector<Box> ScriptedDialogs::TakeBoxes() {
 
 void ScriptedDialogs::Reset() {
   answers_.clear();
+  files_.clear();
   boxes_.clear();
   onBox = nullptr;
 }

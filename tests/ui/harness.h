@@ -32,7 +32,7 @@ namespace solvir::uitest {
 // ---------------------------------------------------------------------------
 // Boxes answered by script.
 
-enum class BoxKind { Confirmation, Warning, Message, Error };
+enum class BoxKind { Confirmation, Warning, Message, Error, SaveFile };
 
 struct Box {
   BoxKind kind;
@@ -52,11 +52,13 @@ class ScriptedDialogs final : public ui::Dialogs {
   void Answer(int modalResult) { answers_.push_back(modalResult); }
   void AnswerYes() { Answer(ui::mrYes); }
   void AnswerCancel() { Answer(ui::mrCancel); }
+  // Queues the name the next save-file question gets (empty: cancelled).
+  void AnswerFile(const QString& path) { files_.push_back(path); }
 
   // Every box shown since the last call, oldest first; forgets them.
   std::vector<Box> TakeBoxes();
   const std::vector<Box>& Boxes() const { return boxes_; }
-  size_t PendingAnswers() const { return answers_.size(); }
+  size_t PendingAnswers() const { return answers_.size() + files_.size(); }
   // Drops all boxes and answers; for TearDown.
   void Reset();
 
@@ -67,11 +69,13 @@ class ScriptedDialogs final : public ui::Dialogs {
   int MessageDlg(const QString& text, ui::MsgDlgType type) override;
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
+  QString AskSaveFileName(const QString& caption, const QString& filters) override;
 
  private:
   void Record(Box box);
 
   std::deque<int> answers_;
+  std::deque<QString> files_;
   std::vector<Box> boxes_;
 };
 

@@ -66,7 +66,9 @@ class SearchTest : public UiTest {
     return *search;
   }
 
-  static QStringList Results(const ui::SearchWindow& s) {
+  // The results once the search of the texts is done.
+  static QStringList Results(ui::SearchWindow& s) {
+    s.WaitForTexts();
     QStringList rows;
     const QAbstractItemModel* m = s.results->model();
     for (int row = 0; row < m->rowCount(); ++row) rows << m->index(row, 0).data().toString();
@@ -106,7 +108,11 @@ TEST_F(SearchTest, ResultsFollowEveryKeystrokeNameMatchesFirst) {
             (QStringList{QStringLiteral("Сети › TCP"), QStringLiteral("Linux › grep")}));
   Type(*search.field, QStringLiteral("оток -nc"));
   EXPECT_EQ(Results(search), QStringList{QStringLiteral("Linux › grep")});
+  // The names show at once; the texts follow.
   search.field->setText(QStringLiteral("udp"));
+  EXPECT_EQ(search.results->model()->rowCount(), 1);
+  EXPECT_TRUE(search.status->text().startsWith(QStringLiteral("Ищу в текстах…")))
+      << search.status->text().toStdString();
   EXPECT_EQ(Results(search), QStringList{QStringLiteral("Сети › UDP")});
   EXPECT_EQ(search.status->text(), QStringLiteral("Найдено: 1"));
   search.field->setText(QStringLiteral("нет такого"));
@@ -173,12 +179,35 @@ TEST_F(SearchTest, AnOpenEditIsNeverLeft) {
 
   ui::SearchWindow& search = OpenSearch();
   Type(*search.field, QStringLiteral("tar"));
+  ASSERT_FALSE(Results(search).isEmpty());
   PressKey(*search.field, Qt::Key_Return);
 
   EXPECT_EQ(Look(), editing);
   EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("ICMP"));
   EXPECT_TRUE(search.status->text().startsWith(QStringLiteral("Сначала примите или отмените")));
   EXPECT_TRUE(FileBytes() == file);
+}
+
+// Results found before records moved never open another subsection.
+TEST_F(SearchTest, ResultsOfABaseThatChangedAreFoundAgain) {
+  ui::MainWindow& f = Start();
+  ui::SearchWindow& search = OpenSearch();
+  Type(*search.field, QStringLiteral("датаграммы"));
+  ASSERT_EQ(Results(search), QStringList{QStringLiteral("Сети › UDP")});
+  // TCP, before UDP in the table, goes.
+  ReleaseMouseOver(*f.sectionList, QStringLiteral("Сети"));
+  ReleaseMouseOver(*f.subsectionList, QStringLiteral("TCP"));
+  dialogs.AnswerYes();
+  MouseClick(*f.deleteSubsectionButton);
+  ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
+
+  PressKey(*search.field, Qt::Key_Return);
+  EXPECT_EQ(search.status->text(), QStringLiteral("База изменилась, результаты обновлены."));
+  EXPECT_EQ(f.subsectionNameField->text(), QString()) << "nothing opened";
+  EXPECT_EQ(Results(search), QStringList{QStringLiteral("Сети › UDP")});
+  PressKey(*search.field, Qt::Key_Return);
+  EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("UDP"));
+  EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
 }
 
 TEST_F(SearchTest, TheListsOfferTheSearchInTheirMenus) {
