@@ -18,7 +18,10 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractItemModel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTreeView>
 #include <QStringList>
 
 #include <algorithm>
@@ -41,6 +44,8 @@
 #include "generate.h"
 #include "list_models.h"
 #include "main_window.h"
+#include "search.h"
+#include "search_window.h"
 #include "raw_io.h"
 #include "summary.h"
 
@@ -451,6 +456,64 @@ void ReadFileBytes(benchmark::State& state) {
   });
 }
 
+// --- Search in the window: a keystroke (the names, at once) against the same
+// search of the names alone; a common word's results shown (the texts, on
+// the search's own thread) against the engine's search of the texts.
+
+const QString kTyped = QStringLiteral("сохранение");
+const QString kCommon = QStringLiteral("шифрование");
+
+ui::SearchWindow& SearchOf(Window& w) {
+  w.Enter();
+  if (!w.form->searchWindow()) w.form->OpenSearch();
+  return *w.form->searchWindow();
+}
+
+void SearchKeystroke(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    ui::SearchWindow& search = SearchOf(f.wide);
+    int i = 0;
+    for (auto _ : state) {
+      search.field->setText(kTyped.left(i++ % kTyped.size() + 1));
+      state.PauseTiming();
+      search.StopTextSearch();
+      state.ResumeTiming();
+    }
+  });
+}
+
+void SearchKeystrokeRaw(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    int i = 0;
+    for (auto _ : state) {
+      const search::Query query(kTyped.left(i++ % kTyped.size() + 1).toStdU16String());
+      benchmark::DoNotOptimize(
+          search::Find(f.wide.form->catalog(), query, search::InName | search::InSection).data());
+    }
+  });
+}
+
+void SearchShown(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    ui::SearchWindow& search = SearchOf(f.wide);
+    int i = 0;
+    for (auto _ : state) {
+      // A space more or less: the same results, a new search each time.
+      search.field->setText(i++ % 2 == 0 ? kCommon : kCommon + u' ');
+      search.WaitForTexts();
+    }
+    state.counters["results"] = search.results->model()->rowCount();
+  });
+}
+
+void SearchShownRaw(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    const search::Query query(kCommon.toStdU16String());
+    for (auto _ : state)
+      benchmark::DoNotOptimize(search::Find(f.wide.form->catalog(), query).data());
+  });
+}
+
 void Register() {
   using benchmark::kMillisecond;
   auto add = [](const char* name, auto fn) {
@@ -466,6 +529,10 @@ void Register() {
   add("SubsectionClick_raw", SubsectionClickRaw);
   add("FillSorted_10000", FillSorted);
   add("FillSorted_10000_raw", FillSortedRaw);
+  add("SearchKeystroke", SearchKeystroke);
+  add("SearchKeystroke_raw", SearchKeystrokeRaw);
+  add("SearchShown", SearchShown);
+  add("SearchShown_raw", SearchShownRaw);
   benchmark::RegisterBenchmark("Startup_100000",
                                [](benchmark::State& s) { Startup(s, "large", &Fixture::startDir); })
       ->UseManualTime()
@@ -516,6 +583,9 @@ bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
           true),
       Row(r, "list model of 10000 names / SortRussian", "FillSorted_10000", "FillSorted_10000_raw",
           0.050, true),
+      Row(r, "search keystroke, names / engine", "SearchKeystroke", "SearchKeystroke_raw", 0.016,
+          true),
+      Row(r, "common word shown / engine, texts", "SearchShown", "SearchShown_raw", 0.050, true),
       Row(r, "section rename accept / write+fsync+ren.", "SectionRename", "Write_raw", 1.5, false),
       Row(r, "text accept / write+fsync+ren.", "TextAccept", "Write_raw", 1.5, false),
   };
