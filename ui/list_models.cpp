@@ -12,7 +12,9 @@ int SortedNamesModel::rowCount(const QModelIndex& parent) const {
 }
 
 QVariant SortedNamesModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole) return {};
+  if (!index.isValid() || index.row() >= rowCount()) return {};
+  // The tooltip shows a name the list's width cuts short in full.
+  if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
   return FromPlainText(NameOf(PlaceAt(index.row())));
 }
 

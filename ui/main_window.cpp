@@ -1,8 +1,10 @@
 #include "main_window.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QSplitter>
 #include <QStyle>
 
 #include <filesystem>
@@ -81,8 +84,10 @@ MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* p
   setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
                                   QSize(kClientWidth, kClientHeight), desktop));
   BuildControls();
+  BuildKeys();
   BindEvents();
   BuildUndo();
+  RestoreSettings();
   ApplySkin();
   setWindowTitle(kProgramName + QStringLiteral(" ") + kVersionText);
   SetApplicationTitle(kProgramName);
@@ -99,73 +104,255 @@ void MainWindow::Handle(Handler handler) {
 }
 
 void MainWindow::BuildControls() {
-  // Creation order is stacking order and tab order: where controls overlap
-  // (a cancel button over its name field, the two panes) the later is on top.
-  auto place = [this](QWidget* w, const char* name, QRect rect) {
-    w->setObjectName(QString::fromLatin1(name));
-    w->setParent(this);
-    w->setGeometry(rect);
+  // Three panels in layouts, so that at the default size every control stands
+  // where the original form placed it, and a larger window gives its space to
+  // the lists and the pane: the section and subsection columns with their
+  // buttons, a splitter, the pane with its buttons. Rows whose controls
+  // overlap by a few pixels (a name field and the list below it, a cancel
+  // button inside its field) share grid rows; within a panel the later
+  // control is on top.
+  auto* left = new QWidget;
+  auto* right = new QWidget;
+  left->setObjectName(QStringLiteral("listsPanel"));
+  right->setObjectName(QStringLiteral("panePanel"));
+
+  auto name = [](QWidget* w, const char* objectName) {
+    w->setObjectName(QString::fromLatin1(objectName));
+    return w;
   };
-  auto label = [&](const char* name, QRect rect, const QString& caption) {
-    auto* l = new QLabel(this);
-    place(l, name, rect);
+  auto label = [&](QWidget* parent, const char* objectName, QSize size, const QString& caption) {
+    auto* l = new QLabel(parent);
+    name(l, objectName);
     l->setTextFormat(Qt::PlainText);
-    l->setMinimumWidth(rect.width());
+    l->setMinimumWidth(size.width());
+    l->setFixedHeight(size.height());
     PaintHighlight(*l);
     ShowCaption(*l, caption);
     return l;
   };
-  sectionsCaption = label("sLabelFX1", {8, 10, 97, 19}, QStringLiteral("Список разделов:"));
-  paneCaption = label("sLabelFX3", {397, 8, 59, 19}, kDescription + u':');
-  subsectionsCaption = label("sLabelFX5", {8, 118, 116, 19}, QStringLiteral("Список подразделов:"));
-  creditLabel = label("sLabelFX2", {316, 240, 75, 265}, {});
-  creditLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  creditLabel->setWordWrap(true);
-
-  descriptionPane = new TextPane(this);
-  place(descriptionPane, "sRichEdit1", {397, 29, 548, 484});
-
-  auto button = [&](const char* name, QRect rect, const QString& caption) {
-    auto* b = new QPushButton(caption, this);
-    place(b, name, rect);
+  auto button = [&](QWidget* parent, const char* objectName, QSize size, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    name(b, objectName);
+    b->setFixedSize(size);
     b->setAutoDefault(false);
     return b;
   };
-  copyButton = button("sBitBtn2", {600, 8, 111, 21}, QStringLiteral("Копировать"));
-  addSectionButton = button("sBitBtn3", {316, 27, 75, 25}, kAdd);
-  renameSectionButton = button("sBitBtn4", {316, 58, 75, 25}, kChange);
-  addSubsectionButton = button("sBitBtn5", {316, 138, 75, 25}, kAdd);
-  renameSubsectionButton = button("sBitBtn6", {316, 164, 75, 25}, kChange);
-  deleteSectionButton = button("sBitBtn7", {316, 89, 75, 25}, QStringLiteral("Удалить"));
-  deleteSubsectionButton = button("sBitBtn8", {316, 195, 75, 25}, QStringLiteral("Удалить"));
-  editTextsButton = button("sBitBtn9", {834, 8, 111, 21}, kChange);
-  switchTextButton = button("sBitBtn10", {717, 8, 111, 21}, kExample);
+  // Lists and panes take whatever room there is, never less than placed.
+  auto growing = [](QWidget* w, QSize least) {
+    w->setMinimumSize(least);
+    w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+  };
+  const QSize kListButton(75, 25);
+  const QSize kPaneButton(111, 21);
+  const QSize kCancel(65, 20);
+  constexpr int kFieldHeight = 21;
+  constexpr int kOverlap = 2;  // a name field's last pixels lie under its list
 
-  sectionNameField = new NameField(this, guard_);
-  place(sectionNameField, "sEdit1", {8, 29, 302, 21});
-  subsectionNameField = new NameField(this, guard_);
-  place(subsectionNameField, "sEdit2", {8, 137, 302, 21});
+  sectionsCaption = label(left, "sLabelFX1", {97, 19}, QStringLiteral("Список разделов:"));
+  paneCaption = label(right, "sLabelFX3", {59, 19}, kDescription + u':');
+  subsectionsCaption = label(left, "sLabelFX5", {116, 19}, QStringLiteral("Список подразделов:"));
+  creditLabel = label(left, "sLabelFX2", {75, 265}, {});
+  creditLabel->setFixedWidth(75);
+  creditLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  creditLabel->setWordWrap(true);
 
-  examplePane = new TextPane(this);
-  place(examplePane, "sRichEdit2", {397, 29, 548, 484});
+  descriptionPane = new TextPane(right);
+  name(descriptionPane, "sRichEdit1");
+  growing(descriptionPane, {548, 484});
+
+  copyButton = button(right, "sBitBtn2", kPaneButton, QStringLiteral("&Копировать"));
+  addSectionButton = button(left, "sBitBtn3", kListButton, kAdd);
+  renameSectionButton = button(left, "sBitBtn4", kListButton, kChange);
+  addSubsectionButton = button(left, "sBitBtn5", kListButton, kAdd);
+  renameSubsectionButton = button(left, "sBitBtn6", kListButton, kChange);
+  deleteSectionButton = button(left, "sBitBtn7", kListButton, QStringLiteral("&Удалить"));
+  deleteSubsectionButton = button(left, "sBitBtn8", kListButton, QStringLiteral("Уда&лить"));
+  editTextsButton = button(right, "sBitBtn9", kPaneButton, kChange);
+  switchTextButton = button(right, "sBitBtn10", kPaneButton, QStringLiteral("&Пример"));
+
+  sectionNameField = new NameField(left, guard_);
+  name(sectionNameField, "sEdit1");
+  subsectionNameField = new NameField(left, guard_);
+  name(subsectionNameField, "sEdit2");
+  for (NameField* field : {sectionNameField, subsectionNameField}) {
+    field->setMinimumWidth(302);
+    field->setFixedHeight(kFieldHeight);
+  }
+
+  examplePane = new TextPane(right);
+  name(examplePane, "sRichEdit2");
+  growing(examplePane, {548, 484});
   examplePane->setVisible(false);
 
-  cancelSectionButton = button("sBitBtn1", {245, 30, 65, 20}, QStringLiteral("отмена"));
-  cancelSubsectionButton = button("sBitBtn11", {245, 138, 65, 20}, QStringLiteral("отмена"));
+  cancelSectionButton = button(left, "sBitBtn1", kCancel, QStringLiteral("о&тмена"));
+  cancelSubsectionButton = button(left, "sBitBtn11", kCancel, QStringLiteral("о&тмена"));
 
   sections_ = new SectionListModel(catalog_, this);
   subsections_ = new SubsectionListModel(catalog_, this);
-  sectionList = new CatalogList(this, guard_);
-  place(sectionList, "sListBox3", {8, 48, 302, 68});
+  sectionList = new CatalogList(left, guard_);
+  name(sectionList, "sListBox3");
+  growing(sectionList, {302, 68});
   sectionList->setModel(sections_);
-  subsectionList = new CatalogList(this, guard_);
-  place(subsectionList, "sListBox4", {8, 156, 302, 357});
+  subsectionList = new CatalogList(left, guard_);
+  name(subsectionList, "sListBox4");
+  growing(subsectionList, {302, 357});
   subsectionList->setModel(subsections_);
 
   for (QWidget* w :
        std::initializer_list<QWidget*>{sectionList, subsectionList, sectionNameField,
                                        subsectionNameField, descriptionPane, examplePane})
     PaintWhite(*w);
+
+  // A list column: [gap] caption, the name field (its cancel button inside,
+  // at the right and bottom), the list over the field's last pixels.
+  // Hidden now and then, they keep their places: the layout places them all the same.
+  for (QWidget* w : {static_cast<QWidget*>(examplePane), static_cast<QWidget*>(cancelSectionButton),
+                     static_cast<QWidget*>(cancelSubsectionButton)}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
+
+  auto listColumn = [&](int gap, QLabel* caption, NameField* field, QPushButton* cancel,
+                        CatalogList* list, int listHeight, int gapBelow) {
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    int row = 0;
+    if (gap > 0) grid->setRowMinimumHeight(row++, gap);
+    grid->setRowMinimumHeight(row, caption->height());
+    grid->addWidget(caption, row++, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->setRowMinimumHeight(row, kFieldHeight - kOverlap);
+    grid->addWidget(field, row, 0, 2, 1);
+    grid->addWidget(cancel, row++, 0, 2, 1, Qt::AlignRight | Qt::AlignBottom);
+    grid->setRowMinimumHeight(row, kOverlap);
+    grid->addWidget(list, row++, 0, 2, 1);
+    grid->setRowMinimumHeight(row, listHeight - kOverlap);
+    grid->setRowStretch(row++, 1);
+    if (gapBelow > 0) grid->setRowMinimumHeight(row, gapBelow);
+    return grid;
+  };
+  // A button column: each entry the space above a control, then the control.
+  auto buttonColumn = [](std::initializer_list<std::pair<int, QWidget*>> entries) {
+    auto* box = new QVBoxLayout;
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    for (const auto& [space, w] : entries) {
+      box->addSpacing(space);
+      box->addWidget(w);
+    }
+    box->addStretch(1);
+    return box;
+  };
+  auto group = [](QLayout* column, QLayout* buttons) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    row->addLayout(column, 1);
+    row->addLayout(buttons);
+    return row;
+  };
+  auto* sectionGroup = group(
+      listColumn(2, sectionsCaption, sectionNameField, cancelSectionButton, sectionList, 68, 2),
+      buttonColumn({{19, addSectionButton}, {6, renameSectionButton}, {6, deleteSectionButton}}));
+  auto* subsectionGroup = group(listColumn(0, subsectionsCaption, subsectionNameField,
+                                           cancelSubsectionButton, subsectionList, 357, 0),
+                                buttonColumn({{20, addSubsectionButton},
+                                              {1, renameSubsectionButton},
+                                              {6, deleteSubsectionButton},
+                                              {20, creditLabel}}));
+  auto* lists = new QVBoxLayout(left);
+  lists->setContentsMargins(0, 0, 0, 0);
+  lists->setSpacing(0);
+  // Stretch in the ratio of the groups' default heights (110 : 395): both lists
+  // grow, and the default size gives each group exactly its height.
+  lists->addLayout(sectionGroup, 22);
+  lists->addLayout(subsectionGroup, 79);
+
+  auto* paneButtons = new QHBoxLayout;
+  paneButtons->setContentsMargins(0, 0, 0, 0);
+  paneButtons->setSpacing(6);
+  paneButtons->addWidget(paneCaption, 0, Qt::AlignTop);
+  paneButtons->addStretch(1);
+  for (QPushButton* b : {copyButton, switchTextButton, editTextsButton}) paneButtons->addWidget(b);
+  auto* panes = new QGridLayout;
+  panes->setContentsMargins(0, 0, 0, 0);
+  panes->addWidget(descriptionPane, 0, 0);
+  panes->addWidget(examplePane, 0, 0);
+  auto* paneColumn = new QVBoxLayout(right);
+  paneColumn->setContentsMargins(0, 0, 0, 0);
+  paneColumn->setSpacing(0);
+  paneColumn->addLayout(paneButtons);
+  paneColumn->addLayout(panes, 1);
+
+  splitter = new QSplitter(Qt::Horizontal, this);
+  splitter->setObjectName(QStringLiteral("listsAndPane"));
+  splitter->setHandleWidth(6);
+  splitter->setChildrenCollapsible(false);
+  splitter->addWidget(left);
+  splitter->addWidget(right);
+  auto* window = new QVBoxLayout(this);
+  window->setContentsMargins(8, 8, 9, 7);
+  window->addWidget(splitter);
+  setMinimumSize(kClientWidth, kClientHeight);
+
+  // Left to right, top to bottom: the section column, the subsection column,
+  // the pane's buttons, the pane.
+  const QWidget* const tabOrder[] = {sectionNameField,
+                                     cancelSectionButton,
+                                     sectionList,
+                                     addSectionButton,
+                                     renameSectionButton,
+                                     deleteSectionButton,
+                                     subsectionNameField,
+                                     cancelSubsectionButton,
+                                     subsectionList,
+                                     addSubsectionButton,
+                                     renameSubsectionButton,
+                                     deleteSubsectionButton,
+                                     copyButton,
+                                     switchTextButton,
+                                     editTextsButton,
+                                     descriptionPane,
+                                     examplePane};
+  for (size_t i = 1; i < std::size(tabOrder); ++i)
+    setTabOrder(const_cast<QWidget*>(tabOrder[i - 1]), const_cast<QWidget*>(tabOrder[i]));
+
+  sectionsCaption->setBuddy(sectionList);
+  subsectionsCaption->setBuddy(subsectionList);
+  const std::pair<QWidget*, const char*> accessible[] = {
+      {sectionList, "Список разделов"},
+      {subsectionList, "Список подразделов"},
+      {sectionNameField, "Название раздела"},
+      {subsectionNameField, "Название подраздела"},
+      {descriptionPane, "Описание"},
+      {examplePane, "Пример"},
+      {copyButton, "Копировать показанный текст"},
+      {deleteSectionButton, "Удалить раздел"},
+      {deleteSubsectionButton, "Удалить подраздел"},
+      {cancelSectionButton, "Отменить ввод названия раздела"},
+      {cancelSubsectionButton, "Отменить ввод названия подраздела"},
+      {creditLabel, "О программе"},
+      {splitter, "Граница между списками и текстом"},
+  };
+  for (const auto& [w, text] : accessible) w->setAccessibleName(QString::fromUtf8(text));
+  const std::pair<QWidget*, const char*> tips[] = {
+      {addSectionButton, "Добавить раздел (Ins или Ctrl+N в списке разделов); принять — Enter"},
+      {renameSectionButton, "Переименовать раздел (F2 в списке разделов); принять — Enter"},
+      {deleteSectionButton, "Удалить раздел с его подразделами (Delete в списке разделов)"},
+      {addSubsectionButton,
+       "Добавить подраздел (Ins или Ctrl+N в списке подразделов); принять — Enter"},
+      {renameSubsectionButton,
+       "Переименовать подраздел (F2 в списке подразделов); принять — Enter"},
+      {deleteSubsectionButton, "Удалить подраздел (Delete в списке подразделов)"},
+      {editTextsButton,
+       "Изменить описание и пример (Ctrl+E); принять — Ctrl+Enter, отменить — Esc"},
+      {copyButton, "Копировать показанный текст (Ctrl+Shift+C)"},
+      {switchTextButton, "Показать пример или описание (Ctrl+Tab)"},
+      {cancelSectionButton, "Отменить (Esc)"},
+      {cancelSubsectionButton, "Отменить (Esc)"},
+  };
+  for (const auto& [w, text] : tips) w->setToolTip(QString::fromUtf8(text));
 
   paneMenu = new QMenu(this);
   paneMenu->setObjectName(QStringLiteral("PopupMenu1"));
@@ -197,6 +384,7 @@ void MainWindow::BuildControls() {
   connect(previousMatch, &QAction::triggered, this, [this] { GoToMatch(-1); });
 
   SetMode(Mode::Idle);
+  ShowPaneCaption(false);
 }
 
 void MainWindow::BindEvents() {
@@ -228,6 +416,9 @@ void MainWindow::BindEvents() {
   subsectionNameField->OnKey([this](int key) { OnSubsectionNameKey(key); });
   sectionList->OnRelease([this](Qt::MouseButton b) { OnSectionReleased(b); });
   subsectionList->OnRelease([this](Qt::MouseButton b) { OnSubsectionReleased(b); });
+  // The highlighted entry is the current one, however the highlight moved.
+  sectionList->OnHighlight([this](int row) { ShowSection(sections_->PlaceAt(row)); });
+  subsectionList->OnHighlight([this](int row) { ShowSubsection(subsections_->PlaceAt(row)); });
 }
 
 void MainWindow::ApplySkin() {

@@ -3,7 +3,8 @@
 // gesture becomes one catalog operation whose result the window shows.
 //
 // Source files, one per subsystem:
-//   main_window.cpp  construction, placement, start-up, the event guard
+//   main_window.cpp  construction, layout, start-up, the event guard
+//   keys.cpp         shortcuts, focus, pane fonts and zoom, remembered settings
 //   modes.cpp        the mode table, Enter and Esc in the name fields, cancel
 //   sections.cpp     selecting, adding, renaming and deleting sections
 //   subsections.cpp  selecting, adding, renaming and deleting subsections
@@ -24,9 +25,11 @@
 #include "widgets.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QSplitter;
 
 namespace solvir::ui {
 
@@ -44,9 +47,14 @@ inline const QString kExample = QStringLiteral("Пример");
 // The skin: a Qt style sheet looked for in the current directory at start.
 inline const QString kSkinFile = QStringLiteral("quilmar.qss");
 
-// The client area the controls were placed for.
+// The client area the controls were placed for: the window's default and
+// smallest size.
 inline constexpr int kClientWidth = 954;
 inline constexpr int kClientHeight = 520;
+
+// Where the window keeps its size, place, splitter and pane zoom between runs:
+// the user's configuration folder, never beside the base.
+QString WindowSettingsPath();
 
 // What the window is doing; each mode has one set of enabled controls, one
 // accepting button and one visible cancel button (modes.cpp).
@@ -103,6 +111,27 @@ class MainWindow : public QWidget {
   QAction* undoAction = nullptr;                  // "Отменить: …", Ctrl+Z (undo.cpp)
   QAction* findAction = nullptr;                  // "Найти…", Ctrl+F: opens the search
   QAction* exportAction = nullptr;                // "Экспорт…" in the section list's menu
+  QAction* fixedDescriptionAction = nullptr;      // the description in the fixed font too
+  QSplitter* splitter = nullptr;                  // lists | pane
+
+  // ---- Keys. Each stands for a button and acts only while it is enabled. ----
+  // In the section list (and the same in the subsection list): Ins or Ctrl+N,
+  // F2, Delete. Enter in a list moves on to the subsections (to the text).
+  QAction* addSectionAction = nullptr;
+  QAction* renameSectionAction = nullptr;
+  QAction* deleteSectionAction = nullptr;
+  QAction* addSubsectionAction = nullptr;
+  QAction* renameSubsectionAction = nullptr;
+  QAction* deleteSubsectionAction = nullptr;
+  // Anywhere in the window.
+  QAction* editTextsAction = nullptr;    // Ctrl+E
+  QAction* acceptTextsAction = nullptr;  // Ctrl+Enter
+  QAction* cancelAction = nullptr;       // Esc: leaves an add, rename or text edit
+  QAction* copyTextAction = nullptr;     // Ctrl+Shift+C
+  QAction* switchTextAction = nullptr;   // Ctrl+Tab
+  QAction* zoomInAction = nullptr;       // Ctrl+plus
+  QAction* zoomOutAction = nullptr;      // Ctrl+minus
+  QAction* zoomResetAction = nullptr;    // Ctrl+0
 
   // ---- The open base. ----
   Catalog& catalog() { return catalog_; }
@@ -110,6 +139,8 @@ class MainWindow : public QWidget {
   Mode mode() const { return mode_; }
   // True while the example pane is the one the switch shows.
   bool exampleSwitched() const { return exampleSwitched_; }
+  // Zoom steps of both panes; 0 is their own size.
+  int paneZoom() const { return zoom_; }
 
   // The controls the mode table governs, in its column order.
   std::array<QWidget*, 15> ModeControls() const;
@@ -135,6 +166,7 @@ class MainWindow : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   // main_window.cpp
@@ -147,6 +179,21 @@ class MainWindow : public QWidget {
   template <class Handler>
   void Handle(Handler handler);
 
+  // keys.cpp
+  void BuildKeys();
+  // Enables each key with the button it stands for.
+  void UpdateKeys();
+  // A key's press of `button`, as a click would press it.
+  void Press(QPushButton* button);
+  void OnCancelKey();
+  void OnListEnter(CatalogList* list);
+  // After a mode took the focused control away: focus to the list of its side.
+  void RefocusAfter(QWidget* focused);
+  void ZoomPanes(int steps);
+  void ApplyPaneFonts();
+  void RestoreSettings();
+  void SaveSettings() const;
+
   // modes.cpp
   void SetMode(Mode mode);
   // Shows the description pane, read-only, as every change of the lists does.
@@ -155,6 +202,8 @@ class MainWindow : public QWidget {
   void OnSubsectionNameKey(int key);
   void OnCancelSectionName();
   void OnCancelSubsectionName();
+  // The accessible names of the two-phase buttons follow their captions.
+  void NameButtons();
 
   // sections.cpp
   void OnSectionReleased(Qt::MouseButton button);
@@ -194,6 +243,9 @@ class MainWindow : public QWidget {
   void OnCopy();
   void ShowTexts(int32_t slot);
   void LockForTextEdit();
+  void OnCancelTextEdit();
+  // The pane caption names the pane shown, and is its label.
+  void ShowPaneCaption(bool example);
 
   Dialogs& dialogs_;
   EventGuard guard_;
@@ -206,6 +258,7 @@ class MainWindow : public QWidget {
   // The matches of the last opened search result, and the one gone to.
   search::TextSpans found_;
   int currentMatch_ = -1;
+  int zoom_ = 0;
 };
 
 // Sets a caption label's text; the label widens to show all of it, never

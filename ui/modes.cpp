@@ -57,6 +57,15 @@ constexpr ModeRow kModes[] = {
                                       "11010"},
 };
 
+// Captions with their Alt+letter: no two buttons one mode enables share a
+// letter, and only one button at a time says "Принять".
+const QString kAcceptCaption = QStringLiteral("&Принять");
+const QString kAddSectionCaption = QStringLiteral("&Добавить");
+const QString kRenameSectionCaption = QStringLiteral("&Изменить");
+const QString kAddSubsectionCaption = QStringLiteral("До&бавить");
+const QString kRenameSubsectionCaption = QStringLiteral("Из&менить");
+const QString kEditTextsCaption = QStringLiteral("Изм&енить");
+
 const ModeRow& RowOf(Mode mode) {
   for (const ModeRow& row : kModes)
     if (row.mode == mode) return row;
@@ -66,29 +75,57 @@ const ModeRow& RowOf(Mode mode) {
 }  // namespace
 
 void MainWindow::SetMode(Mode mode) {
+  QWidget* const focused = focusWidget();
   mode_ = mode;
   const char* enabled = RowOf(mode).enabled;
   const std::array<QWidget*, 15> controls = ModeControls();
   for (size_t i = 0; i < controls.size(); ++i) controls[i]->setEnabled(enabled[i] == '1');
 
   // The button that accepts the mode says so; every other shows what it starts.
-  addSectionButton->setText(mode == Mode::AddingSection ? kAccept : kAdd);
-  renameSectionButton->setText(mode == Mode::RenamingSection ? kAccept : kChange);
-  addSubsectionButton->setText(mode == Mode::AddingSubsection || mode == Mode::AddRefused ? kAccept
-                                                                                          : kAdd);
-  renameSubsectionButton->setText(mode == Mode::RenamingSubsection ? kAccept : kChange);
-  editTextsButton->setText(mode == Mode::EditingTexts ? kAccept : kChange);
+  addSectionButton->setText(mode == Mode::AddingSection ? kAcceptCaption : kAddSectionCaption);
+  renameSectionButton->setText(mode == Mode::RenamingSection ? kAcceptCaption
+                                                             : kRenameSectionCaption);
+  addSubsectionButton->setText(mode == Mode::AddingSubsection || mode == Mode::AddRefused
+                                   ? kAcceptCaption
+                                   : kAddSubsectionCaption);
+  renameSubsectionButton->setText(mode == Mode::RenamingSubsection ? kAcceptCaption
+                                                                   : kRenameSubsectionCaption);
+  editTextsButton->setText(mode == Mode::EditingTexts ? kAcceptCaption : kEditTextsCaption);
   cancelSectionButton->setVisible(mode == Mode::AddingSection || mode == Mode::RenamingSection);
   cancelSubsectionButton->setVisible(mode == Mode::AddingSubsection ||
                                      mode == Mode::RenamingSubsection);
   descriptionPane->setReadOnly(mode != Mode::EditingTexts);
   examplePane->setReadOnly(mode != Mode::EditingTexts);
+  NameButtons();
+  UpdateKeys();
+  RefocusAfter(focused);
+}
+
+void MainWindow::NameButtons() {
+  auto name = [](QPushButton* button, bool accepting, const char* start, const char* accept) {
+    button->setAccessibleName(QString::fromUtf8(accepting ? accept : start));
+  };
+  name(addSectionButton, mode_ == Mode::AddingSection, "Добавить раздел", "Принять новый раздел");
+  name(renameSectionButton, mode_ == Mode::RenamingSection, "Переименовать раздел",
+       "Принять новое название раздела");
+  name(addSubsectionButton, mode_ == Mode::AddingSubsection || mode_ == Mode::AddRefused,
+       "Добавить подраздел", "Принять новый подраздел");
+  name(renameSubsectionButton, mode_ == Mode::RenamingSubsection, "Переименовать подраздел",
+       "Принять новое название подраздела");
+  name(editTextsButton, mode_ == Mode::EditingTexts, "Изменить описание и пример",
+       "Принять описание и пример");
+  name(switchTextButton, exampleSwitched_, "Показать пример", "Показать описание");
 }
 
 void MainWindow::ShowDescription() {
-  ShowCaption(*paneCaption, kDescription + u':');
+  ShowPaneCaption(false);
   descriptionPane->setVisible(true);
   examplePane->setVisible(false);
+}
+
+void MainWindow::ShowPaneCaption(bool example) {
+  ShowCaption(*paneCaption, (example ? kExample : kDescription) + u':');
+  paneCaption->setBuddy(example ? examplePane : descriptionPane);
 }
 
 // The key is only looked at, so the field goes on to handle it as usual.

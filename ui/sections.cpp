@@ -7,7 +7,8 @@
 namespace solvir::ui {
 namespace {
 
-const QString kRenameQuestion = QStringLiteral("Изменить название раздела?");
+// Questions name the section they act on: it is the highlighted one.
+const QString kRenameQuestion = QStringLiteral("Изменить название раздела?\nРаздел: %1");
 const QString kSectionExists =
     QStringLiteral("Такой раздел уже существует, введите другое название");
 // The section list is stored as lines, so a name with a line break in it (a
@@ -37,9 +38,9 @@ void MainWindow::HighlightCurrentSection() {
 }
 
 // A left-button release over the section list makes the highlighted section
-// the current one.
+// the current one; a press that moved the highlight has done so already.
 void MainWindow::OnSectionReleased(Qt::MouseButton button) {
-  if (button != Qt::LeftButton) return;
+  if (button != Qt::LeftButton || sectionList->HighlightMovedSincePress()) return;
   const int row = sectionList->CurrentRow();
   if (row < 0) return;
   ShowSection(sections_->PlaceAt(row));
@@ -67,6 +68,8 @@ void MainWindow::OnAddSection() {
     ShowDescription();
     SetMode(Mode::AddingSection);
     sectionNameField->setFocus();
+    // What the field holds is the current section's name: typing replaces it.
+    sectionNameField->selectAll();
     return;
   }
 
@@ -101,7 +104,10 @@ void MainWindow::OnRenameSection() {
   const PlainText name = TrimField(*sectionNameField);
   if (mode_ != Mode::RenamingSection) {
     ShowDescription();
-    if (dialogs_.MessageDlg(kRenameQuestion, MsgDlgType::Confirmation) != mrYes) {
+    const int index = catalog_.CurrentSection();
+    const QString current =
+        index >= 0 ? FromPlainText(catalog_.Sections()[static_cast<size_t>(index)]) : QString();
+    if (dialogs_.MessageDlg(kRenameQuestion.arg(current), MsgDlgType::Confirmation) != mrYes) {
       OnCancelSectionName();
       return;
     }

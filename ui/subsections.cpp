@@ -7,7 +7,8 @@
 namespace solvir::ui {
 namespace {
 
-const QString kRenameQuestion = QStringLiteral("Изменить название подраздела?");
+// Questions name the subsection they act on: it is the highlighted one.
+const QString kRenameQuestion = QStringLiteral("Изменить название подраздела?\nПодраздел: %1");
 const QString kSubsectionExists =
     QStringLiteral("Такой подраздел уже существует, введите другое название");
 const QString kTableFull = QStringLiteral(
@@ -15,7 +16,7 @@ const QString kTableFull = QStringLiteral(
     "Вы достигли максимума добавлений подразделов,\n"
     " перезапустите программу.");
 const QString kDeleteWarning =
-    QStringLiteral("Удалить!? подраздел в месте с его описанием и примером?");
+    QStringLiteral("Удалить!? подраздел в месте с его описанием и примером?\nПодраздел: %1");
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
 
 PlainText TrimField(QLineEdit& field) {
@@ -43,9 +44,10 @@ void MainWindow::ShowListing() {
 }
 
 // A left-button release over the subsection list makes the highlighted
-// subsection the current one.
+// subsection the current one; a press that moved the highlight has done so
+// already.
 void MainWindow::OnSubsectionReleased(Qt::MouseButton button) {
-  if (button != Qt::LeftButton) return;
+  if (button != Qt::LeftButton || subsectionList->HighlightMovedSincePress()) return;
   const int row = subsectionList->CurrentRow();
   if (row < 0) return;
   ShowSubsection(subsections_->PlaceAt(row));
@@ -76,6 +78,8 @@ void MainWindow::OnAddSubsection() {
   };
   if (mode_ != Mode::AddingSubsection) {
     openField();
+    // What the field holds is the current subsection's name: typing replaces it.
+    subsectionNameField->selectAll();
     return;
   }
 
@@ -114,7 +118,12 @@ void MainWindow::OnRenameSubsection() {
   const PlainText name = TrimField(*subsectionNameField);
   if (mode_ != Mode::RenamingSubsection) {
     ShowDescription();
-    if (dialogs_.MessageDlg(kRenameQuestion, MsgDlgType::Confirmation) != mrYes) {
+    // A selection gone stale is refused at the accept; the question still
+    // names what the list shows highlighted.
+    const QString currentName = catalog_.CurrentRecordIsSelected()
+                                    ? FromPlainText(catalog_.Name(catalog_.CurrentRecord()))
+                                    : subsectionList->Item(subsectionList->CurrentRow());
+    if (dialogs_.MessageDlg(kRenameQuestion.arg(currentName), MsgDlgType::Confirmation) != mrYes) {
       OnCancelSubsectionName();
       return;
     }
@@ -159,7 +168,8 @@ void MainWindow::OnDeleteSubsection() {
     dialogs_.ShowMessage(kSelectSubsectionFirst);
     return;
   }
-  if (dialogs_.MessageDlg(kDeleteWarning, MsgDlgType::Warning) != mrYes) return;
+  const QString name = FromPlainText(catalog_.Name(catalog_.CurrentRecord()));
+  if (dialogs_.MessageDlg(kDeleteWarning.arg(name), MsgDlgType::Warning) != mrYes) return;
 
   auto showDeleted = [this] {
     subsectionNameField->clear();

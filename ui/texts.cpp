@@ -24,8 +24,10 @@ void MainWindow::OnSwitchText() {
   exampleSwitched_ = !exampleSwitched_;
   descriptionPane->setVisible(!exampleSwitched_);
   examplePane->setVisible(exampleSwitched_);
-  ShowCaption(*paneCaption, (exampleSwitched_ ? kExample : kDescription) + u':');
-  switchTextButton->setText(exampleSwitched_ ? kDescription : kExample);
+  ShowPaneCaption(exampleSwitched_);
+  switchTextButton->setText(exampleSwitched_ ? QStringLiteral("&Описание")
+                                             : QStringLiteral("&Пример"));
+  NameButtons();
   currentMatch_ = -1;
   ShowMatches();
 }
@@ -57,7 +59,7 @@ void MainWindow::OnEditTexts() {
     if (exampleShown) {
       descriptionPane->setVisible(false);
       examplePane->setVisible(true);
-      ShowCaption(*paneCaption, kExample + u':');
+      ShowPaneCaption(true);
     }
     LockForTextEdit();
     return;
@@ -85,6 +87,25 @@ void MainWindow::OnEditTexts() {
     return;
   }
   SetMode(Mode::SubsectionSelected);
+}
+
+// Leaves a text edit without storing: the panes show the stored texts again,
+// on the pane that was being edited.
+void MainWindow::OnCancelTextEdit() {
+  if (mode_ != Mode::EditingTexts) return;
+  if (catalog_.CurrentRecordIsSelected()) {
+    ShowTexts(catalog_.CurrentRecord());
+    SetMode(Mode::SubsectionSelected);
+    return;
+  }
+  // Nothing to go back to: as after an accept that found no subsection.
+  catalog_.ForgetCurrentRecord();
+  catalog_.ClearSubsection();
+  subsectionList->ClearSelection();
+  subsectionNameField->clear();
+  descriptionPane->clear();
+  examplePane->clear();
+  SetMode(Mode::SubsectionGone);
 }
 
 // The whole text of the shown pane, whatever part of it is selected.

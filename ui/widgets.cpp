@@ -6,8 +6,11 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QTextDocument>
+#include <QWheelEvent>
 
+#include <memory>
 #include <new>
 
 namespace solvir::ui {
@@ -86,13 +89,66 @@ void CatalogList::SetCurrentRow(int row) {
     ClearSelection();
     return;
   }
+  const QScopedValueRollback quiet(quiet_, true);
   selectionModel()->setCurrentIndex(model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
 }
 
 void CatalogList::ClearSelection() {
   if (!selectionModel()) return;
+  const QScopedValueRollback quiet(quiet_, true);
   selectionModel()->clearSelection();
   selectionModel()->clearCurrentIndex();
+}
+
+QItemSelectionModel::SelectionFlags CatalogList::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+  const QItemSelectionModel::SelectionFlags command = QListView::selectionCommand(index, event);
+  if (command & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+    return QItemSelectionModel::NoUpdate;
+  return command;
+}
+
+void CatalogList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QListView::currentChanged(current, previous);
+  // A press sets the current row before it selects, and a style may move it
+  // without selecting: either way the highlight goes where the focus frame is.
+  if (quiet_ || !current.isValid() || !selectionModel() || selectionModel()->isSelected(current))
+    return;
+  selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
+}
+
+void CatalogList::selectionChanged(const QItemSelection& selected,
+                                   const QItemSelection& deselected) {
+  QListView::selectionChanged(selected, deselected);
+  if (quiet_ || !isEnabled() || !highlight_) return;
+  const int row = CurrentRow();
+  if (row < 0) return;
+  movedSincePress_ = true;
+  guard_.Run([&] { highlight_(row); });
+}
+
+void CatalogList::focusInEvent(QFocusEvent* event) {
+  {
+    const QScopedValueRollback quiet(quiet_, true);
+    QListView::focusInEvent(event);
+  }
+  // Qt gives a list entering focus with nothing highlighted a focus frame on
+  // its first row: a frame that stands for no current entry, and that makes
+  // the first Down skip that row.
+  if (CurrentRow() < 0 && currentIndex().isValid()) {
+    const QScopedValueRollback quiet(quiet_, true);
+    selectionModel()->clearCurrentIndex();
+  }
+}
+
+void CatalogList::keyPressEvent(QKeyEvent* event) {
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if (enter && enter_ && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    guard_.Run(enter_);
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 void CatalogList::mousePressEvent(QMouseEvent* event) {
@@ -102,6 +158,7 @@ void CatalogList::mousePressEvent(QMouseEvent* event) {
     event->accept();
     return;
   }
+  movedSincePress_ = false;
   QListView::mousePressEvent(event);
 }
 
@@ -144,8 +201,27 @@ void TextPane::contextMenuEvent(QContextMenuEvent* event) {
     QPlainTextEdit::contextMenuEvent(event);
     return;
   }
+  // Qt's items know the pane's state (read-only, a selection, the clipboard),
+  // so they are made anew for each opening and leave with the menu.
+  const std::unique_ptr<QMenu> standard(createStandardContextMenu(event->pos()));
+  const QList<QAction*> own = popup_->actions();
+  standard->addSeparator();
+  const QList<QAction*> added = standard->actions();
+  popup_->insertActions(own.value(0), added);
   popup_->exec(event->globalPos());
+  for (QAction* action : added) popup_->removeAction(action);
   event->accept();
+}
+
+void TextPane::wheelEvent(QWheelEvent* event) {
+  // Qt's own Ctrl+wheel zoom works on point sizes only and would be forgotten.
+  if (zoom_ && (event->modifiers() & Qt::ControlModifier)) {
+    const int delta = event->angleDelta().y();
+    if (delta != 0) zoom_(delta > 0 ? 1 : -1);
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::wheelEvent(event);
 }
 
 // ---------------------------------------------------------------------------

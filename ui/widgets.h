@@ -1,7 +1,8 @@
-// The few widget behaviours the window needs beyond Qt's own: lists that act
-// on the release of the left mouse button, name fields that let the window see
-// Enter and Esc first, text panes that give back exactly what they hold, and
-// the one guard through which every event reaches the window's handlers.
+// The few widget behaviours the window needs beyond Qt's own: lists whose
+// highlight is the current entry and that act on the release of the left mouse
+// button, name fields that let the window see Enter and Esc first, text panes
+// that give back exactly what they hold, and the one guard through which every
+// event reaches the window's handlers.
 #pragma once
 
 #include <QLineEdit>
@@ -48,6 +49,7 @@ QString CurrentExceptionText();
 class CatalogList : public QListView {
  public:
   using ReleaseHandler = std::function<void(Qt::MouseButton button)>;
+  using HighlightHandler = std::function<void(int row)>;
 
   CatalogList(QWidget* parent, EventGuard& guard);
 
@@ -64,14 +66,35 @@ class CatalogList : public QListView {
   // Runs when a mouse button is released over the list; a left press has
   // already moved the highlight.
   void OnRelease(ReleaseHandler handler) { release_ = std::move(handler); }
+  // Runs when the user moves the highlight to `row`: a press, a drag, arrow
+  // and page keys, Home, End, a typed first letter. Never for SetCurrentRow
+  // or ClearSelection, nor while the list is disabled.
+  void OnHighlight(HighlightHandler handler) { highlight_ = std::move(handler); }
+  // Runs on Enter (Return, or the keypad's Enter) in the list.
+  void OnEnter(std::function<void()> handler) { enter_ = std::move(handler); }
+  // True when the highlight moved since the last left press: the highlight
+  // handler has already run for this click.
+  bool HighlightMovedSincePress() const { return movedSincePress_; }
 
  protected:
+  // Nothing the user does takes the highlight off an entry (Ctrl+click and
+  // Ctrl+Space would): the buttons would act on an entry that shows none.
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event) const override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   EventGuard& guard_;
   ReleaseHandler release_;
+  HighlightHandler highlight_;
+  std::function<void()> enter_;
+  bool quiet_ = false;  // the window itself moves the highlight
+  bool movedSincePress_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -106,15 +129,22 @@ class TextPane : public QPlainTextEdit {
   // LF, every other character (a non-breaking space too) as it is.
   QString Text() const;
 
-  // The menu a right-click in the pane opens.
+  // The menu a right-click in the pane opens: while it is open it holds Qt's
+  // own items for the pane (Copy, Select All ...) in front of its own.
   void SetPopupMenu(QMenu* menu) { popup_ = menu; }
   QMenu* PopupMenu() const { return popup_; }
 
+  // Ctrl+wheel asks for one zoom step in (+1) or out (-1); the window zooms
+  // both panes together and remembers it.
+  void OnZoom(std::function<void(int steps)> handler) { zoom_ = std::move(handler); }
+
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   QMenu* popup_ = nullptr;
+  std::function<void(int steps)> zoom_;
 };
 
 // ---------------------------------------------------------------------------

@@ -1,9 +1,10 @@
-// The window's controls: places, sizes, creation and stacking order, tab
-// order, and the state each starts in.
+// The window's controls: places and sizes at the default size, stacking
+// where they overlap, tab order, and the state each starts in.
 #include <QAction>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSplitter>
 
 #include "harness.h"
 
@@ -22,7 +23,8 @@ struct ControlRow {
   bool readOnly = false;  // panes
 };
 
-// In creation order, which is also the stacking order.
+// In creation order, which is also the stacking order among controls that
+// share a panel.
 const ControlRow kControls[] = {
     {"sLabelFX1", Kind::AutoLabel, {8, 10, 97, 19}, true, true, QStringLiteral("Список разделов:")},
     {"sLabelFX3", Kind::AutoLabel, {397, 8, 59, 19}, true, true, QStringLiteral("Описание:")},
@@ -60,8 +62,8 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
     SCOPED_TRACE(row.name);
     auto* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->parentWidget(), &form) << "every control lies directly on the window";
-    EXPECT_EQ(w->pos(), row.place.topLeft());
+    EXPECT_TRUE(form.isAncestorOf(w));
+    EXPECT_EQ(w->mapTo(&form, QPoint(0, 0)), row.place.topLeft());
     if (row.kind == Kind::AutoLabel) {
       // Auto-sized labels widen to their caption but never shrink.
       EXPECT_EQ(w->height(), row.place.height());
@@ -98,7 +100,7 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
         break;
       }
       case Kind::Button: {
-        EXPECT_EQ(static_cast<QPushButton*>(w)->text(), row.caption);
+        EXPECT_EQ(Caption(*static_cast<QPushButton*>(w)), row.caption);
         break;
       }
     }
@@ -145,39 +147,53 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
   ui::MainWindow& form = StartWindow();
   QStringList expected;
   for (const ControlRow& row : kControls) expected.append(QString::fromLatin1(row.name));
-  QStringList created;
-  for (QObject* child : form.children())
-    if (expected.contains(child->objectName())) created.append(child->objectName());
-  EXPECT_EQ(created, expected);
+  // Within each panel the controls come in the table's order.
+  for (QWidget* panel :
+       std::initializer_list<QWidget*>{form.splitter->widget(0), form.splitter->widget(1)}) {
+    QStringList created;
+    for (QObject* child : panel->children())
+      if (expected.contains(child->objectName())) created.append(child->objectName());
+    QStringList inTableOrder = expected;
+    inTableOrder.removeIf([&](const QString& n) { return !created.contains(n); });
+    EXPECT_EQ(created, inTableOrder);
+  }
 
   // Where controls overlap, the later one is on top.
   const std::pair<QWidget*, QWidget*> overlaps[] = {
       {form.sectionNameField, form.cancelSectionButton},
       {form.subsectionNameField, form.cancelSubsectionButton},
-      {form.descriptionPane, form.examplePane}};
+      {form.descriptionPane, form.examplePane},
+      {form.sectionNameField, form.sectionList},
+      {form.subsectionNameField, form.subsectionList}};
   for (const auto& [below, above] : overlaps) {
     SCOPED_TRACE(above->objectName().toStdString());
     above->show();
     below->show();
-    QWidget* hit = form.childAt(above->geometry().center());
+    // The middle of the strip where both lie.
+    const QRect common = QRect(below->mapTo(&form, QPoint(0, 0)), below->size())
+                             .intersected(QRect(above->mapTo(&form, QPoint(0, 0)), above->size()));
+    ASSERT_FALSE(common.isEmpty());
+    QWidget* hit = form.childAt(common.center());
     ASSERT_NE(hit, nullptr);
     EXPECT_TRUE(hit == above || above->isAncestorOf(hit))
         << "not on top of " << below->objectName().toStdString();
   }
 }
 
-TEST_F(ControlsTest, TabOrderFollowsTheDesign) {
+// Left to right, top to bottom: the section column with its buttons, the
+// subsection column with its buttons, the pane's buttons, the pane.
+TEST_F(ControlsTest, TabOrderFollowsTheWindow) {
   ui::MainWindow& form = StartWindow();
-  const QStringList tabOrder = {"sRichEdit1", "sBitBtn2", "sBitBtn3",   "sBitBtn4", "sBitBtn5",
-                                "sBitBtn6",   "sBitBtn7", "sBitBtn8",   "sBitBtn9", "sBitBtn10",
-                                "sEdit1",     "sEdit2",   "sRichEdit2", "sBitBtn1", "sBitBtn11",
-                                "sListBox3",  "sListBox4"};
+  const QStringList tabOrder = {"sEdit1",     "sBitBtn1",  "sListBox3", "sBitBtn3",  "sBitBtn4",
+                                "sBitBtn7",   "sEdit2",    "sBitBtn11", "sListBox4", "sBitBtn5",
+                                "sBitBtn6",   "sBitBtn8",  "sBitBtn2",  "sBitBtn10", "sBitBtn9",
+                                "sRichEdit1", "sRichEdit2"};
   QStringList chain;
-  QWidget* w = form.descriptionPane;
+  QWidget* w = form.sectionNameField;
   do {
     if (tabOrder.contains(w->objectName())) chain.append(w->objectName());
     w = w->nextInFocusChain();
-  } while (w != form.descriptionPane && chain.size() < tabOrder.size());
+  } while (w != form.sectionNameField && chain.size() < tabOrder.size());
   EXPECT_EQ(chain, tabOrder);
 }
 
@@ -195,7 +211,7 @@ TEST_F(ControlsTest, CreditLabelAndContextMenu) {
   EXPECT_EQ(form.creditLabel->text().split(u'\n').size(), 6);
   EXPECT_TRUE(form.creditLabel->wordWrap());
   EXPECT_TRUE(form.creditLabel->alignment() & Qt::AlignHCenter);
-  ASSERT_EQ(form.paneMenu->actions().size(), 1);
+  ASSERT_FALSE(form.paneMenu->actions().isEmpty());
   EXPECT_EQ(form.paneMenu->actions().first(), form.copyAllAction);
   EXPECT_EQ(form.copyAllAction->text(), QStringLiteral("Копировать все"));
 }

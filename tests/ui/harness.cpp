@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 
 #include <array>
@@ -183,6 +184,11 @@ void UiTest::SetUp() {
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   dir_ = pattern;
   std::filesystem::current_path(dir_);
+  // The window remembers its size and zoom in the user's configuration
+  // folder: each test gets an empty one of its own, never the real one.
+  hadConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString((dir_ / "config").string())));
   SetTodayForTesting(kToday);
   ui::SetApplicationTitle(QString());
 }
@@ -195,6 +201,10 @@ void UiTest::TearDown() {
     ADD_FAILURE() << "The test did not expect this box: " << ::testing::PrintToString(box);
   dialogs.Reset();
   SetTodayForTesting(-1);
+  if (hadConfig_)
+    qputenv("XDG_CONFIG_HOME", oldConfig_);
+  else
+    qunsetenv("XDG_CONFIG_HOME");
   std::filesystem::current_path(oldDir_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);

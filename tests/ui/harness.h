@@ -195,11 +195,21 @@ class UiTest : public ::testing::Test {
  private:
   std::filesystem::path dir_;
   std::filesystem::path oldDir_;
+  QByteArray oldConfig_;
+  bool hadConfig_ = false;
   std::unique_ptr<ui::MainWindow> form_;
 };
 
 // Lock-group bits for the named controls only, e.g. Bits({"sListBox3", "sBitBtn3"}).
 std::string LockBitsOf(const std::vector<std::string>& enabledNames);
+
+// A button's caption as the user reads it: without the '&' that marks its
+// Alt+letter.
+inline QString Caption(const QAbstractButton& button) {
+  QString caption = button.text();
+  caption.remove(u'&');
+  return caption;
+}
 
 // A control's own state, as the window set it, whether or not the window is
 // on screen.

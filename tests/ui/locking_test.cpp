@@ -135,11 +135,11 @@ TEST_F(LockingTest, LeavingTheTextsShowsTheDescriptionAgainWhileTheExampleWasSho
     EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
     // Nothing else is touched: the switch still offers the description.
     EXPECT_TRUE(f.exampleSwitched());
-    EXPECT_EQ(f.switchTextButton->text(), QStringLiteral("Описание"));
+    EXPECT_EQ(Caption(*f.switchTextButton), QStringLiteral("Описание"));
     EXPECT_EQ(f.descriptionPane->Text(), c.textsKept ? QStringLiteral("о первом") : QString());
     EXPECT_EQ(f.examplePane->Text(), c.textsKept ? QStringLiteral("пример 1") : QString());
     if (c.mode == Mode::RenamingSubsection) {
-      EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Принять"));
+      EXPECT_EQ(Caption(*f.renameSubsectionButton), QStringLiteral("Принять"));
       EXPECT_TRUE(Visible(f.cancelSubsectionButton));
       EXPECT_TRUE(Enabled(f.cancelSubsectionButton));
       EXPECT_FALSE(Visible(f.cancelSectionButton));
@@ -314,8 +314,8 @@ TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
       else
         MouseClick(*f.cancelSectionButton);
 
-      EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Добавить"));
-      EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Изменить"));
+      EXPECT_EQ(Caption(*f.addSectionButton), QStringLiteral("Добавить"));
+      EXPECT_EQ(Caption(*f.renameSectionButton), QStringLiteral("Изменить"));
       EXPECT_EQ(f.mode(), Mode::Idle);
       EXPECT_EQ(f.sectionNameField->text(), QString());
       EXPECT_FALSE(Visible(f.cancelSectionButton));
@@ -347,8 +347,8 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
       else
         MouseClick(*f.cancelSubsectionButton);
 
-      EXPECT_EQ(f.addSubsectionButton->text(), QStringLiteral("Добавить"));
-      EXPECT_EQ(f.renameSubsectionButton->text(), QStringLiteral("Изменить"));
+      EXPECT_EQ(Caption(*f.addSubsectionButton), QStringLiteral("Добавить"));
+      EXPECT_EQ(Caption(*f.renameSubsectionButton), QStringLiteral("Изменить"));
       EXPECT_EQ(f.mode(), Mode::ChoosingSubsection);
       EXPECT_EQ(f.subsectionNameField->text(), QString());
       EXPECT_FALSE(Visible(f.cancelSubsectionButton));

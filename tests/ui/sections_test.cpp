@@ -19,7 +19,10 @@ namespace {
 using ui::MainWindow;
 
 const QString kExists = QStringLiteral("Такой раздел уже существует, введите другое название");
-const QString kRenameQuestion = QStringLiteral("Изменить название раздела?");
+// The question names the section it acts on.
+QString RenameQuestion(const QString& name) {
+  return QStringLiteral("Изменить название раздела?\nРаздел: ") + name;
+}
 const QString kSaveFailed = QStringLiteral("Не удалось записать базу Quilmar_Base.kbf.");
 const QString kRestart = QStringLiteral("перезапустите программу");
 
@@ -290,19 +293,18 @@ TEST_F(SectionsTest, OnlyALeftReleaseOverAnEntrySelects) {
   }
 }
 
-// The highlight moved with the keyboard selects nothing: rename and delete act
-// on the section last released over.
-TEST_F(SectionsTest, RenameAndDeleteActOnTheSectionLastClicked) {
+// The highlight moved with the keyboard makes its section current: rename and
+// delete act on the highlighted section, and their questions name it.
+TEST_F(SectionsTest, RenameAndDeleteActOnTheHighlightedSection) {
   for (const bool rename : {true, false}) {
     SCOPED_TRACE(rename ? "rename" : "delete");
     MainWindow& f =
         StartWith({QStringLiteral("Сети"), QStringLiteral("Базы"), QStringLiteral("Пустой")},
                   {{1, QStringLiteral("сокет"), QString(), QString()},
                    {2, QStringLiteral("запрос"), QString(), QString()}});
-    Select(QStringLiteral("Базы"));
-    f.sectionList->setFocus();
-    PressKey(*f.sectionList, Qt::Key_Down);
-    ASSERT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), QStringLiteral("Пустой"));
+    Select(QStringLiteral("Пустой"));
+    PressKey(*f.sectionList, Qt::Key_Up);
+    ASSERT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), QStringLiteral("Базы"));
     EXPECT_EQ(f.catalog().CurrentSection(), 1);
     EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Базы"));
     EXPECT_EQ(ListedNames(), QStringList{QStringLiteral("запрос")});
@@ -313,7 +315,9 @@ TEST_F(SectionsTest, RenameAndDeleteActOnTheSectionLastClicked) {
       EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Базы"));
       Retype(*f.sectionNameField, QStringLiteral("Базы данных"));
       MouseClick(*f.renameSectionButton);
-      EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Confirmation, kRenameQuestion}}));
+      EXPECT_EQ(
+          dialogs.TakeBoxes(),
+          (std::vector<Box>{{BoxKind::Confirmation, RenameQuestion(QStringLiteral("Базы"))}}));
       EXPECT_EQ(ReadStoredBase().sections,
                 (QStringList{QStringLiteral("Сети"), QStringLiteral("Базы данных"),
                              QStringLiteral("Пустой")}));
@@ -338,7 +342,7 @@ TEST_F(SectionsTest, FirstSectionOfANewBaseGivesTheFileItsFullShape) {
 
   MouseClick(*f.addSectionButton);
   EXPECT_EQ(f.mode(), ui::Mode::AddingSection);
-  EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Принять"));
+  EXPECT_EQ(Caption(*f.addSectionButton), QStringLiteral("Принять"));
   EXPECT_TRUE(Visible(f.cancelSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kAddEditing);
   EXPECT_EQ(QApplication::focusWidget(), f.sectionNameField);
@@ -364,7 +368,7 @@ TEST_F(SectionsTest, FirstSectionOfANewBaseGivesTheFileItsFullShape) {
   EXPECT_EQ(f.catalog().CurrentSection(), 0);
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
   EXPECT_NE(f.mode(), ui::Mode::AddingSection);
-  EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Добавить"));
+  EXPECT_EQ(Caption(*f.addSectionButton), QStringLiteral("Добавить"));
   EXPECT_FALSE(Visible(f.cancelSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kIdle);
   ExpectWindowMatchesFile();
@@ -411,7 +415,7 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
         EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
         EXPECT_EQ(f.mode(), ui::Mode::Idle);
-        EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Добавить"));
+        EXPECT_EQ(Caption(*f.addSectionButton), QStringLiteral("Добавить"));
         EXPECT_FALSE(Visible(f.cancelSectionButton));
         ExpectWindowMatchesFile();
         break;
@@ -421,7 +425,7 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
         // Back in the add mode with the refused text, the existing one highlighted.
         EXPECT_EQ(f.sectionNameField->text(), c.name);
         EXPECT_EQ(f.mode(), ui::Mode::AddingSection);
-        EXPECT_EQ(f.addSectionButton->text(), QStringLiteral("Принять"));
+        EXPECT_EQ(Caption(*f.addSectionButton), QStringLiteral("Принять"));
         EXPECT_TRUE(Visible(f.cancelSectionButton));
         EXPECT_EQ(EnabledInLockGroup(), kAddEditing);
         EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.name);
@@ -503,7 +507,8 @@ TEST_F(SectionsTest, ANameWithALineBreakIsRefused) {
     MouseClick(*button);
 
     std::vector<Box> expected;
-    if (rename) expected.push_back({BoxKind::Confirmation, kRenameQuestion});
+    if (rename)
+      expected.push_back({BoxKind::Confirmation, RenameQuestion(QStringLiteral("Раздел"))});
     expected.push_back({BoxKind::Message, refusal});
     EXPECT_EQ(dialogs.TakeBoxes(), expected);
     EXPECT_EQ(f.mode(), rename ? ui::Mode::RenamingSection : ui::Mode::AddingSection)
@@ -534,8 +539,8 @@ TEST_F(SectionsTest, RenameAfterYes) {
   };
   MouseClick(*f.renameSectionButton);
   dialogs.onBox = nullptr;
-  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, kRenameQuestion}));
-  EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Принять"));
+  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, RenameQuestion(QStringLiteral("Бета"))}));
+  EXPECT_EQ(Caption(*f.renameSectionButton), QStringLiteral("Принять"));
   EXPECT_TRUE(Visible(f.cancelSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kRenameEditing);
   EXPECT_EQ(QApplication::focusWidget(), f.sectionNameField);
@@ -553,7 +558,7 @@ TEST_F(SectionsTest, RenameAfterYes) {
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
   EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Аврора"));
   EXPECT_NE(f.mode(), ui::Mode::RenamingSection);
-  EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Изменить"));
+  EXPECT_EQ(Caption(*f.renameSectionButton), QStringLiteral("Изменить"));
   EXPECT_FALSE(Visible(f.cancelSectionButton));
   // The section-selected state again, with the same subsections on show.
   EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
@@ -600,7 +605,7 @@ TEST_F(SectionsTest, RenameOutcomes) {
 
     std::vector<Box> boxes = dialogs.TakeBoxes();
     ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(boxes.front(), (Box{BoxKind::Confirmation, kRenameQuestion}));
+    EXPECT_EQ(boxes.front(), (Box{BoxKind::Confirmation, RenameQuestion(QStringLiteral("Бета"))}));
     boxes.erase(boxes.begin());
     switch (c.outcome) {
       case Outcome::Renamed:
@@ -613,7 +618,7 @@ TEST_F(SectionsTest, RenameOutcomes) {
         EXPECT_EQ(boxes, (std::vector<Box>{{BoxKind::Message, kExists}}));
         EXPECT_EQ(f.sectionNameField->text(), c.name);
         EXPECT_EQ(f.mode(), ui::Mode::RenamingSection);
-        EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Принять"));
+        EXPECT_EQ(Caption(*f.renameSectionButton), QStringLiteral("Принять"));
         EXPECT_TRUE(Visible(f.cancelSectionButton));
         EXPECT_EQ(EnabledInLockGroup(), kRenameEditing);
         EXPECT_EQ(f.catalog().CurrentSection(), 1);
@@ -646,7 +651,7 @@ TEST_F(SectionsTest, RenameDeclinedLeavesNoSectionSelected) {
   dialogs.AnswerCancel();
   MouseClick(*f.renameSectionButton);
 
-  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, kRenameQuestion}));
+  EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, RenameQuestion(QStringLiteral("Бета"))}));
   EXPECT_EQ(f.catalog().CurrentSection(), -1);
   EXPECT_EQ(f.sectionList->CurrentRow(), -1);
   EXPECT_EQ(f.sectionNameField->text(), QString());
@@ -654,7 +659,7 @@ TEST_F(SectionsTest, RenameDeclinedLeavesNoSectionSelected) {
   EXPECT_FALSE(Enabled(f.deleteSectionButton));
   EXPECT_EQ(EnabledInLockGroup(), kIdle);
   EXPECT_NE(f.mode(), ui::Mode::RenamingSection);
-  EXPECT_EQ(f.renameSectionButton->text(), QStringLiteral("Изменить"));
+  EXPECT_EQ(Caption(*f.renameSectionButton), QStringLiteral("Изменить"));
   EXPECT_FALSE(Visible(f.cancelSectionButton));
   EXPECT_TRUE(FileBytes() == before);
 }

@@ -58,8 +58,8 @@ std::string Describe(const MainWindow& f) {
   for (QWidget* control : f.ModeControls()) out << (control->isEnabledTo(&f) ? '1' : '0');
   out << "\nmode " << static_cast<int>(f.mode());
   const auto s = [](const QString& text) { return '"' + text.toStdString() + '"'; };
-  out << "\nsBitBtn9 " << s(f.editTextsButton->text());
-  out << "\nsBitBtn10 " << f.exampleSwitched() << ' ' << s(f.switchTextButton->text());
+  out << "\nsBitBtn9 " << s(Caption(*f.editTextsButton));
+  out << "\nsBitBtn10 " << f.exampleSwitched() << ' ' << s(Caption(*f.switchTextButton));
   out << "\nsLabelFX3 " << s(f.paneCaption->text());
   out << "\nshown " << (Visible(f.descriptionPane) ? "sRichEdit1 " : "")
       << (Visible(f.examplePane) ? "sRichEdit2" : "");
@@ -169,7 +169,7 @@ class TextsTest : public UiTest {
   // A right-click where the panes lie, on whichever pane the user sees there,
   // then "Копировать все" in the menu that opens.
   static void CopyAllFromContextMenu(MainWindow& f) {
-    const QPoint inWindow = f.descriptionPane->geometry().center();
+    const QPoint inWindow = f.descriptionPane->mapTo(&f, f.descriptionPane->rect().center());
     QWidget* target = f.childAt(inWindow);
     ASSERT_NE(target, nullptr);
     const QPoint local = target->mapFrom(&f, inWindow);
@@ -219,7 +219,7 @@ TEST_F(TextsTest, EachPressOfTheSwitchTogglesThePaneAndNothingElse) {
     EXPECT_EQ(Visible(f.descriptionPane), !v.exampleShown);
     EXPECT_EQ(Visible(f.examplePane), v.exampleShown);
     EXPECT_EQ(f.paneCaption->text(), QString::fromUtf8(v.label));
-    EXPECT_EQ(f.switchTextButton->text(), QString::fromUtf8(v.caption));
+    EXPECT_EQ(Caption(*f.switchTextButton), QString::fromUtf8(v.caption));
     // Texts, states and the file stay.
     EXPECT_EQ(f.descriptionPane->Text(), kSortingText);
     EXPECT_EQ(f.examplePane->Text(), kSortingExample);
@@ -269,10 +269,10 @@ TEST_F(TextsTest, TheQuestionNamesTheShownTextAndYesUnlocksThatPane) {
               c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
     // The switch keeps saying what is shown.
     EXPECT_EQ(f.exampleSwitched(), c.exampleShown);
-    EXPECT_EQ(f.switchTextButton->text(),
+    EXPECT_EQ(Caption(*f.switchTextButton),
               c.exampleShown ? QStringLiteral("Описание") : QStringLiteral("Пример"));
     EXPECT_EQ(f.mode(), ui::Mode::EditingTexts);
-    EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Принять"));
+    EXPECT_EQ(Caption(*f.editTextsButton), QStringLiteral("Принять"));
     EXPECT_FALSE(Visible(f.cancelSectionButton));
     EXPECT_FALSE(Visible(f.cancelSubsectionButton));
     EXPECT_EQ(FileBytes(), bytes) << "entering the edit writes nothing";
@@ -437,7 +437,7 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     // The window: the subsection-selected state, on the pane that was shown.
     EXPECT_EQ(LockBits(), kSubsectionSelected);
     EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
-    EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
+    EXPECT_EQ(Caption(*f.editTextsButton), QStringLiteral("Изменить"));
     EXPECT_TRUE(f.descriptionPane->isReadOnly());
     EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(Visible(f.examplePane), c.exampleShown);
@@ -652,7 +652,7 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
       EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sRichEdit1",
                                         "sRichEdit2", "sBitBtn2", "sBitBtn10"}));
       EXPECT_EQ(f.mode(), ui::Mode::SubsectionGone);
-      EXPECT_EQ(f.editTextsButton->text(), QStringLiteral("Изменить"));
+      EXPECT_EQ(Caption(*f.editTextsButton), QStringLiteral("Изменить"));
       EXPECT_TRUE(f.descriptionPane->isReadOnly());
       EXPECT_TRUE(f.examplePane->isReadOnly());
       EXPECT_EQ(f.descriptionPane->Text(), description);
@@ -852,7 +852,7 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
 
     EXPECT_EQ(LockBits(), row.lockBits);
     EXPECT_EQ(f.mode() == ui::Mode::EditingTexts, row.editing);
-    EXPECT_EQ(f.editTextsButton->text(), QString::fromUtf8(row.editCaption));
+    EXPECT_EQ(Caption(*f.editTextsButton), QString::fromUtf8(row.editCaption));
     switch (row.panes) {
       case Panes::EmptyDisabled:
         EXPECT_TRUE(f.descriptionPane->Text().isEmpty());
