@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTreeView>
@@ -156,7 +157,7 @@ SearchWindow::SearchWindow(MainWindow& main, const Catalog& catalog)
       query_(std::make_shared<search::Query>(u"")) {
   setObjectName(QStringLiteral("searchWindow"));
   setWindowTitle(QStringLiteral("Поиск"));
-  resize(640, 360);
+  resize(560, 380);
 
   field = new QLineEdit(this);
   field->setObjectName(QStringLiteral("searchField"));
@@ -192,6 +193,18 @@ SearchWindow::SearchWindow(MainWindow& main, const Catalog& catalog)
 }
 
 void SearchWindow::Open() {
+  if (!placed_) {
+    // Beside the main window where the screen has room, so that it covers
+    // none of its controls.
+    placed_ = true;
+    const QRect frame = main_.frameGeometry();
+    const QScreen* screen = main_.screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    if (room.right() - frame.right() >= width())
+      move(frame.right() + 1, frame.top());
+    else if (frame.left() - room.left() >= width())
+      move(frame.left() - width(), frame.top());
+  }
   show();
   raise();
   activateWindow();

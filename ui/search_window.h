@@ -106,6 +106,7 @@ class SearchWindow final : public QWidget {
   std::atomic<bool> stop_{false};
   uint64_t run_ = 0;
   bool complete_ = true;
+  bool placed_ = false;
 };
 
 }  // namespace solvir::ui
