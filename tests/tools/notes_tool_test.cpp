@@ -1,11 +1,8 @@
 // Export to Markdown and HTML and import of a folder of notes: the file names
 // and the note format on their own, then solvir-kbf run as a separate process.
 #include <fcntl.h>
-#include <signal.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -20,11 +17,10 @@
 
 #include "catalog.h"
 #include "collation.h"
+#include "run_tool.h"
 #include "note_format.h"
 #include "safe_name.h"
 #include "store_fixture.h"
-
-extern char** environ;
 
 namespace solvir {
 namespace {
@@ -227,11 +223,7 @@ TEST(NoteFormatTest, ReadsNotesFromElsewhere) {
 // ---------------------------------------------------------------------------
 // solvir-kbf export and import-notes
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ToolResult;
 
 struct PlainSection {
   QString name;
@@ -254,46 +246,9 @@ class NotesToolTest : public testing::StoreTest {
   // `fileSizeLimit` > 0: the tool may write no file bigger than that; a write
   // past it fails with EFBIG, as on a full disk.
   Result Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
-    const std::string outFile = (dir_ / ".stdout").string();
-    const std::string errFile = (dir_ / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<char*> argv{const_cast<char*>(SOLVIR_KBF_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Result result;
-    // The child inherits the limit and the ignored signal (which would kill
-    // it instead of failing the write); this process gets both back at once.
-    rlimit oldLimit{};
-    ::getrlimit(RLIMIT_FSIZE, &oldLimit);
-    const sighandler_t oldHandler = fileSizeLimit > 0 ? ::signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
-    if (fileSizeLimit > 0) {
-      const rlimit limit{fileSizeLimit, oldLimit.rlim_max};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    const int spawned = posix_spawn(&pid, SOLVIR_KBF_PATH, &actions, nullptr, argv.data(), environ);
-    if (fileSizeLimit > 0) {
-      ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-      ::signal(SIGXFSZ, oldHandler);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << SOLVIR_KBF_PATH;
-      return result;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    result.out = ReadBytes(outFile);
-    result.err = ReadBytes(errFile);
-    fs::remove(outFile);
-    fs::remove(errFile);
-    return result;
+    testing::ToolOptions options;
+    options.fileSizeLimit = fileSizeLimit;
+    return testing::RunTool(args, dir_, options);
   }
 
   // A base that tries the names and texts export has to be careful with:

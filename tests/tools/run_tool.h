@@ -3,7 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -22,11 +25,21 @@ struct ToolResult {
   std::string err;
 };
 
+struct ToolOptions {
+  // Where standard output goes; empty: a file in the scratch folder, read
+  // back into ToolResult::out.
+  std::string stdoutFile;
+  // > 0: the tool may write no file bigger than that; a write past it fails
+  // with EFBIG, as on a full disk.
+  rlim_t fileSizeLimit = 0;
+};
+
 // The output goes through files in `scratch`, never into the working directory.
 inline ToolResult RunTool(const std::vector<std::string>& args,
-                          const std::filesystem::path& scratch) {
-  const std::string outFile = (scratch / "tool-stdout").string();
-  const std::string errFile = (scratch / "tool-stderr").string();
+                          const std::filesystem::path& scratch, const ToolOptions& options = {}) {
+  const std::string outFile =
+      options.stdoutFile.empty() ? (scratch / ".tool-stdout").string() : options.stdoutFile;
+  const std::string errFile = (scratch / ".tool-stderr").string();
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -36,11 +49,28 @@ inline ToolResult RunTool(const std::vector<std::string>& args,
   std::vector<char*> argv{const_cast<char*>(SOLVIR_KBF_PATH)};
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  // The child inherits the limit and the ignored signal (which would kill it
+  // instead of failing the write); this process gets both back at once.
+  rlimit oldLimit{};
+  ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+  const bool limited = options.fileSizeLimit > 0;
+  const sighandler_t oldHandler = limited ? ::signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
+  if (limited) {
+    const rlimit limit{options.fileSizeLimit, oldLimit.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
   pid_t pid = 0;
-  ToolResult result;
   const int spawned = posix_spawn(&pid, SOLVIR_KBF_PATH, &actions, nullptr, argv.data(), environ);
+  if (limited) {
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    ::signal(SIGXFSZ, oldHandler);
+  }
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return result;
+  ToolResult result;
+  if (spawned != 0) {
+    ADD_FAILURE() << "cannot start " << SOLVIR_KBF_PATH;
+    return result;
+  }
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -48,8 +78,12 @@ inline ToolResult RunTool(const std::vector<std::string>& args,
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  result.out = read(outFile);
+  if (options.stdoutFile.empty()) {
+    result.out = read(outFile);
+    std::filesystem::remove(outFile);
+  }
   result.err = read(errFile);
+  std::filesystem::remove(errFile);
   return result;
 }
 

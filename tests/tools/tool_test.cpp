@@ -1,9 +1,7 @@
 // solvir-kbf run as a separate process on bases built with the store routines.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -24,9 +22,8 @@
 #include "basefile.h"
 #include "codepage.h"
 #include "coding.h"
+#include "run_tool.h"
 #include "section_list.h"
-
-extern char** environ;
 
 namespace solvir {
 namespace {
@@ -43,11 +40,7 @@ struct PlainRecord {
   std::u16string example;
 };
 
-struct Result {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using Result = testing::ToolResult;
 
 std::string ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -88,31 +81,9 @@ class ToolTest : public ::testing::Test {
   }
 
   Result Run(const std::vector<std::string>& args, const std::string& stdoutFile = {}) {
-    const std::string outFile = stdoutFile.empty() ? (root_ / "stdout").string() : stdoutFile;
-    const std::string errFile = (root_ / "stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<char*> argv{const_cast<char*>(SOLVIR_KBF_PATH)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Result result;
-    const int spawned = posix_spawn(&pid, SOLVIR_KBF_PATH, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-      ADD_FAILURE() << "cannot start " << SOLVIR_KBF_PATH;
-      return result;
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (stdoutFile.empty()) result.out = ReadBytes(outFile);
-    result.err = ReadBytes(errFile);
-    return result;
+    testing::ToolOptions options;
+    options.stdoutFile = stdoutFile;
+    return testing::RunTool(args, root_, options);
   }
 
   // A base saved twice, the second time with one more section, so that bytes
