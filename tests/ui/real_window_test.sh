@@ -56,6 +56,9 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+# The window comes back at the size it was closed at: start it with no
+# remembered size, whatever the user's own configuration holds.
+export XDG_CONFIG_HOME="$work/config"
 timeout 90 xvfb-run -a -s "-screen 0 1280x800x24" bash "$(realpath "$0")" --inside-x "$solvir" "$shot"
 
 # The new base: exactly the 80-byte header of a new base.
