@@ -27,6 +27,7 @@
 class QAction;
 class QCloseEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSplitter;
@@ -72,6 +73,16 @@ enum class Mode {
   AddRefused,          // the record table is full: the add button alone
   EditingTexts,        // both panes writable until the accept
 };
+
+// True while a name or the texts are being edited: Ctrl+Z belongs to the
+// field then, and nothing may change the base or the selection under the
+// open edit.
+bool Editing(Mode mode);
+
+// The name in `field` without the characters 32 and below at either end,
+// written back into the field, as every press of an add or rename button
+// does.
+PlainText TrimField(QLineEdit& field);
 
 class MainWindow : public QWidget {
   Q_OBJECT

@@ -74,6 +74,26 @@ const ModeRow& RowOf(Mode mode) {
 
 }  // namespace
 
+bool Editing(Mode mode) {
+  switch (mode) {
+    case Mode::AddingSection:
+    case Mode::RenamingSection:
+    case Mode::AddingSubsection:
+    case Mode::RenamingSubsection:
+    case Mode::AddRefused:
+    case Mode::EditingTexts:
+      return true;
+    default:
+      return false;
+  }
+}
+
+PlainText TrimField(QLineEdit& field) {
+  const PlainText name = Catalog::TrimName(ToPlainText(field.text()));
+  field.setText(FromPlainText(name));
+  return name;
+}
+
 void MainWindow::SetMode(Mode mode) {
   QWidget* const focused = focusWidget();
   mode_ = mode;

@@ -40,20 +40,6 @@ QString WhereText(unsigned where) {
   return parts.join(QStringLiteral(", "));
 }
 
-bool Editing(Mode mode) {
-  switch (mode) {
-    case Mode::AddingSection:
-    case Mode::RenamingSection:
-    case Mode::AddingSubsection:
-    case Mode::RenamingSubsection:
-    case Mode::AddRefused:
-    case Mode::EditingTexts:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------

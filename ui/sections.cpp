@@ -18,14 +18,6 @@ const QString kOneLineOnly =
 const QString kDeleteWarning =
     QStringLiteral("Удалить раздел с его подразделами!?\nРаздел: %1\nВ разделе подразделов: %2");
 
-// Trims the field's name and writes the result back, as every press of an add
-// or rename button does.
-PlainText TrimField(QLineEdit& field) {
-  const PlainText name = Catalog::TrimName(ToPlainText(field.text()));
-  field.setText(FromPlainText(name));
-  return name;
-}
-
 }  // namespace
 
 void MainWindow::ShowSectionCount() {

@@ -19,12 +19,6 @@ const QString kDeleteWarning =
     QStringLiteral("Удалить!? подраздел в месте с его описанием и примером?\nПодраздел: %1");
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
 
-PlainText TrimField(QLineEdit& field) {
-  const PlainText name = Catalog::TrimName(ToPlainText(field.text()));
-  field.setText(FromPlainText(name));
-  return name;
-}
-
 }  // namespace
 
 void MainWindow::ShowSubsectionCount() {

@@ -12,22 +12,6 @@ namespace {
 
 const QString kUndo = QStringLiteral("Отменить");
 
-// While a name or the texts are being edited, Ctrl+Z belongs to the field,
-// and a change of the base under an open edit would be accepted into the
-// wrong state.
-bool Browsing(Mode mode) {
-  switch (mode) {
-    case Mode::Idle:
-    case Mode::SectionSelected:
-    case Mode::ChoosingSubsection:
-    case Mode::SubsectionSelected:
-    case Mode::SubsectionGone:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 void MainWindow::BuildUndo() {
@@ -61,7 +45,7 @@ void MainWindow::ShowUndoLabel() {
 }
 
 void MainWindow::OnUndo() {
-  if (!Browsing(mode_) || catalog_.UndoLabel().empty()) return;
+  if (Editing(mode_) || catalog_.UndoLabel().empty()) return;
   try {
     catalog_.Undo();
   } catch (...) {
