@@ -367,6 +367,7 @@ void MainWindow::BuildControls() {
   findAction->setShortcut(QKeySequence::Find);
   findAction->setShortcutContext(Qt::WindowShortcut);
   addAction(findAction);
+  paneMenu->addAction(findAction);
   for (QWidget* list : std::initializer_list<QWidget*>{sectionList, subsectionList}) {
     list->setContextMenuPolicy(Qt::ActionsContextMenu);
     list->addAction(findAction);

@@ -210,13 +210,14 @@ TEST_F(SearchTest, ResultsOfABaseThatChangedAreFoundAgain) {
   EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
 }
 
-TEST_F(SearchTest, TheListsOfferTheSearchInTheirMenus) {
+TEST_F(SearchTest, TheListsAndPanesOfferTheSearchInTheirMenus) {
   ui::MainWindow& f = Start();
   for (QWidget* list :
        {static_cast<QWidget*>(f.sectionList), static_cast<QWidget*>(f.subsectionList)}) {
     EXPECT_EQ(list->contextMenuPolicy(), Qt::ActionsContextMenu);
     EXPECT_TRUE(list->actions().contains(f.findAction));
   }
+  EXPECT_TRUE(f.paneMenu->actions().contains(f.findAction)) << "and the panes' menu";
   EXPECT_EQ(f.findAction->text(), QStringLiteral("Найти…"));
   f.findAction->trigger();
   ASSERT_NE(f.searchWindow(), nullptr);
