@@ -1,13 +1,21 @@
 // Start-up: opening or creating the base in the current directory, the window
 // caption and application title, the skin, and a start that finds a base it
 // cannot use.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImageReader>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "basefile.h"
 #include "harness.h"
@@ -249,6 +257,107 @@ TEST_F(StartupTest, SkinIsTheStyleSheetInTheCurrentDirectory) {
   EXPECT_EQ(StartWindow().styleSheet(), QString::fromStdString(sheet));
   ChangeDirectory(plain);
   EXPECT_EQ(StartWindow().styleSheet(), QString());
+}
+
+// A skin that reaches past the look: locked buttons enabled and relabelled,
+// files opened while painting. What is left of it is applied as written.
+TEST_F(StartupTest, SkinChangesOnlyTheLook) {
+  struct SkinCase {
+    const char* name;
+    std::string sheet;
+    std::string applied;
+  };
+  const SkinCase kCases[] = {
+      {"qproperty-* of the locked buttons",
+       "QPushButton { color: red; qproperty-enabled: true; qproperty-text: \"Взлом\" }\n",
+       "QPushButton { color: red;;}\n"},
+      {"escaped and in capitals, the last one without a semicolon",
+       "QPushButton{QPROPERTY\\-enabled:1;qprop\\erty-text:x}", "QPushButton{;}"},
+      {"url() in any property", "QWidget { background-image: url(picture.png); color: blue }",
+       "QWidget {; color: blue }"},
+      {"a brace in a string or comment ends nothing",
+       "QLabel { font-family: \"a}b\"; /* } */ qproperty-text: \"x\" }",
+       "QLabel { font-family: \"a}b\";}"},
+  };
+  for (const SkinCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes("quilmar.qss", c.sheet);
+    ui::MainWindow& form = StartWindow();
+    EXPECT_EQ(form.styleSheet().toStdString(), c.applied);
+    EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sBitBtn3"}));
+    EXPECT_EQ(Caption(*form.renameSectionButton), QStringLiteral("Изменить"));
+    EXPECT_EQ(Caption(*form.deleteSectionButton), QStringLiteral("Удалить"));
+    CloseWindow();
+  }
+
+  // The example skin that ships with the program is applied whole.
+  std::ifstream example(SOLVIR_EXAMPLE_SKIN, std::ios::binary);
+  ASSERT_TRUE(example);
+  std::ostringstream sheet;
+  sheet << example.rdbuf();
+  WriteFileBytes("quilmar.qss", sheet.str());
+  EXPECT_EQ(StartWindow().styleSheet(), QString::fromStdString(sheet.str()));
+}
+
+// A FIFO blocks whoever opens it for reading until a writer comes. When the
+// start takes longer than it may, this opens `fifo` for writing and closes it
+// again, so that a start that waits for it ends and the test can fail.
+class FifoRelease {
+ public:
+  explicit FifoRelease(std::string fifo) : fifo_(std::move(fifo)) {
+    thread_ = std::thread([this] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!stop_) {
+        if (std::chrono::steady_clock::now() > deadline) {
+          const int fd = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  ~FifoRelease() {
+    stop_ = true;
+    thread_.join();
+  }
+  FifoRelease(const FifoRelease&) = delete;
+  FifoRelease& operator=(const FifoRelease&) = delete;
+
+ private:
+  std::string fifo_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(StartupTest, AFifoAsTheSkinOrInItDoesNotHoldTheStart) {
+  struct FifoCase {
+    const char* name;
+    std::string fifo;
+    std::string sheet;  // written as quilmar.qss unless the FIFO is it
+  };
+  const FifoCase kCases[] = {
+      {"the skin itself", "quilmar.qss", ""},
+      {"an image the skin names", "picture.png",
+       "QPushButton { border-image: url(picture.png); } QWidget { background: url(picture.png) }"},
+  };
+  for (const FifoCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto dir = MakeDirectory(c.fifo + "-case");
+    ChangeDirectory(dir);
+    ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0) << std::strerror(errno);
+    if (!c.sheet.empty()) WriteFileBytes("quilmar.qss", c.sheet);
+    QElapsedTimer clock;
+    clock.start();
+    {
+      FifoRelease release(c.fifo);
+      StartWindow();
+      QApplication::processEvents();
+      Form().repaint();
+    }
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sBitBtn3"}));
+    CloseWindow();
+  }
 }
 
 TEST_F(StartupTest, WindowHasItsIcon) {
