@@ -46,6 +46,35 @@ std::string ToUtf8(std::u16string_view text) {
   return out;
 }
 
+// The pane shows every line break, CR LF, lone CR or LF, as one LF: a stored
+// text reads as unchanged when it differs from the pane's only in that.
+PlainText WithLineFeeds(std::u16string_view text) {
+  PlainText out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != u'\r') {
+      out += text[i];
+      continue;
+    }
+    out += u'\n';
+    if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+  }
+  return out;
+}
+
+// A text written here is stored with CR LF breaks, as the original platform's
+// pane gives them and every base written there holds them.
+PlainText WithCrLf(std::u16string_view text) {
+  const PlainText lines = WithLineFeeds(text);
+  PlainText out;
+  out.reserve(lines.size() + lines.size() / 16);
+  for (char16_t c : lines) {
+    if (c == u'\n') out += u'\r';
+    out += c;
+  }
+  return out;
+}
+
 bool SpansLines(const PlainText& name) {
   return name.find_first_of(u"\r\n") != PlainText::npos;
 }
@@ -184,6 +213,7 @@ std::string Renaming(std::u16string_view from, std::u16string_view to) {
 }  // namespace
 
 Refusal Catalog::AddSection(const PlainText& name) {
+  if (name.size() > MaxNameLength) return Refusal::NameTooLong;
   if (const int taken = FindSection(name); taken >= 0) {
     // The section that has the name becomes current; its listing stays as it
     // was until the section is clicked.
@@ -210,6 +240,7 @@ Refusal Catalog::AddSection(const PlainText& name) {
 
 Refusal Catalog::RenameSection(const PlainText& name) {
   if (currentSection_ < 0) return Refusal::NoSection;
+  if (name.size() > MaxNameLength) return Refusal::NameTooLong;
   if (FindSection(name) >= 0) return Refusal::NameTaken;
   if (SpansLines(name)) return Refusal::LineBreak;
   PlainText& entry = sections_[static_cast<size_t>(currentSection_)];
@@ -276,6 +307,7 @@ bool Catalog::FollowFile(std::string& failure) {
 Refusal Catalog::AddSubsection(const PlainText& name, const PlainText& description,
                                const PlainText& example) {
   if (currentSection_ < 0) return Refusal::NoSection;
+  if (name.size() > MaxNameLength) return Refusal::NameTooLong;
   const int taken = FindListed(name);
   if (taken >= 0) {
     HighlightSubsection(taken);
@@ -289,8 +321,8 @@ Refusal Catalog::AddSubsection(const PlainText& name, const PlainText& descripti
   record.section = currentSection_ + 1;
   record.position = static_cast<int32_t>(listed_.size()) + 1;
   record.name = Encode(name);
-  record.description = Encode(description);
-  record.example = Encode(example);
+  record.description = Encode(WithCrLf(description));
+  record.example = Encode(WithCrLf(example));
   ++store_.header.recordCount;
   listed_.push_back(slot);
   selectedSubsection_ = static_cast<int>(listed_.size()) - 1;
@@ -311,6 +343,7 @@ Refusal Catalog::RenameSubsection(const PlainText& name) {
   // The rename writes through the selected place and the current record
   // together; after a delete they no longer name the same subsection, if any.
   if (!CurrentRecordIsSelected()) return Refusal::NoSubsection;
+  if (name.size() > MaxNameLength) return Refusal::NameTooLong;
   if (FindListed(name) >= 0) return Refusal::NameTaken;
   SubsectionRecord& record = store_.table[static_cast<size_t>(currentRecord_)];
   Rollback undo([&record, old = record.name] { record.name = old; });
@@ -361,9 +394,13 @@ Refusal Catalog::SetTexts(const PlainText& description, const PlainText& example
     store_.header.savedDate = oldDate;
   });
   store_.header.savedDate = Today();
-  // Both texts are stored, whichever was edited.
-  record.description = Encode(description);
-  record.example = Encode(example);
+  // Both texts come from the panes, edited or not; a text the user left as it
+  // was keeps its stored bytes, line breaks and all.
+  const auto keepOrStore = [this](auto& stored, const PlainText& shown) {
+    if (WithLineFeeds(Decode(stored)) != WithLineFeeds(shown)) stored = Encode(WithCrLf(shown));
+  };
+  keepOrStore(record.description, description);
+  keepOrStore(record.example, example);
   RewriteBase(-1, -1, {"изменение текстов", ToUtf8(Decode(record.name))});
   undo.Commit();
   return Refusal::None;

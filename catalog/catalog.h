@@ -30,7 +30,14 @@ enum class Refusal {
   TableFull,     // this run's record table has no free slot
   NoSubsection,  // no subsection is selected, or the selected one is stale
   NoSection,     // no section is current
+  NameTooLong,   // longer than MaxNameLength
 };
+
+// The longest section or subsection name, in characters. The format sets no
+// limit short of the file's, but a name is one line of a list: anything this
+// long is a paste gone wrong, and cutting it down would store what nobody
+// typed.
+constexpr size_t MaxNameLength = 255;
 
 class Catalog {
  public:
@@ -123,7 +130,8 @@ class Catalog {
   void DeleteSection();
 
   // Adds a subsection to the current section and selects it (the current
-  // record stays as it was). NameTaken highlights the subsection that has it.
+  // record stays as it was); its texts are stored with CR LF breaks.
+  // NameTaken highlights the subsection that has it.
   Refusal AddSubsection(const PlainText& name, const PlainText& description,
                         const PlainText& example);
   // Renames the selected subsection; its own name counts as taken.
@@ -131,7 +139,9 @@ class Catalog {
   // Deletes the selected subsection; the records behind it move down one slot
   // and the section is listed anew.
   Refusal DeleteSubsection();
-  // Stores both texts of the selected subsection.
+  // Stores both texts of the selected subsection. A text equal to the stored
+  // one once line breaks are counted alike (CR LF, CR and LF are one break)
+  // keeps its stored bytes; a changed one is stored with CR LF breaks.
   Refusal SetTexts(const PlainText& description, const PlainText& example);
 
   // ---- Undo (see BaseFile): the changes of this run, taken back one by one. ----

@@ -15,8 +15,16 @@ const QString kSectionExists =
 // paste can bring one) would come back from the file as two sections.
 const QString kOneLineOnly =
     QStringLiteral("Название раздела не может содержать перевод строки, введите другое название");
+const QString kNameTooLong =
+    QStringLiteral("Название длиннее %1 знаков, введите название короче").arg(MaxNameLength);
 const QString kDeleteWarning =
     QStringLiteral("Удалить раздел с его подразделами!?\nРаздел: %1\nВ разделе подразделов: %2");
+
+const QString& RefusalMessage(Refusal refusal) {
+  return refusal == Refusal::LineBreak     ? kOneLineOnly
+         : refusal == Refusal::NameTooLong ? kNameTooLong
+                                           : kSectionExists;
+}
 
 }  // namespace
 
@@ -76,7 +84,7 @@ void MainWindow::OnAddSection() {
   if (refusal != Refusal::None) {
     // Back to editing, with the name kept; a taken name shows its section.
     if (refusal == Refusal::NameTaken) HighlightCurrentSection();
-    dialogs_.ShowMessage(refusal == Refusal::LineBreak ? kOneLineOnly : kSectionExists);
+    dialogs_.ShowMessage(RefusalMessage(refusal));
     sectionNameField->setFocus();
     return;
   }
@@ -121,7 +129,7 @@ void MainWindow::OnRenameSection() {
     throw;
   }
   if (refusal != Refusal::None) {
-    dialogs_.ShowMessage(refusal == Refusal::LineBreak ? kOneLineOnly : kSectionExists);
+    dialogs_.ShowMessage(RefusalMessage(refusal));
     sectionNameField->setFocus();
     return;
   }

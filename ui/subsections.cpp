@@ -11,6 +11,8 @@ namespace {
 const QString kRenameQuestion = QStringLiteral("Изменить название подраздела?\nПодраздел: %1");
 const QString kSubsectionExists =
     QStringLiteral("Такой подраздел уже существует, введите другое название");
+const QString kNameTooLong =
+    QStringLiteral("Название длиннее %1 знаков, введите название короче").arg(MaxNameLength);
 const QString kTableFull = QStringLiteral(
     "Это бета-версия программы базы данных.\n"
     "Вы достигли максимума добавлений подразделов,\n"
@@ -87,6 +89,12 @@ void MainWindow::OnAddSubsection() {
     ShowListing();
     throw;
   }
+  if (refusal == Refusal::NameTooLong) {
+    // Still adding, with the name and the typed texts kept.
+    dialogs_.ShowMessage(kNameTooLong);
+    subsectionNameField->setFocus();
+    return;
+  }
   if (refusal == Refusal::NameTaken) {
     HighlightSelectedSubsection();
     dialogs_.ShowMessage(kSubsectionExists);
@@ -145,8 +153,9 @@ void MainWindow::OnRenameSubsection() {
     OnCancelSubsectionName();
     return;
   }
-  if (refusal == Refusal::NameTaken) {
-    dialogs_.ShowMessage(kSubsectionExists);  // back to editing, without asking again
+  if (refusal == Refusal::NameTaken || refusal == Refusal::NameTooLong) {
+    // Back to editing, without asking again.
+    dialogs_.ShowMessage(refusal == Refusal::NameTaken ? kSubsectionExists : kNameTooLong);
     subsectionNameField->setFocus();
     return;
   }

@@ -372,6 +372,10 @@ struct AcceptCase {
   QString description;                    // the texts a restart shows
   QString example;
   std::optional<QString> storedDescription = std::nullopt;  // of the fixture; else the usual
+  // What the file holds after the accept, where it differs from what a
+  // restart shows: a changed text is stored with CR LF breaks.
+  std::optional<QString> fileDescription = std::nullopt;
+  std::optional<QString> fileExample = std::nullopt;
 };
 
 const AcceptCase kAcceptCases[] = {
@@ -387,19 +391,32 @@ const AcceptCase kAcceptCases[] = {
        TextsTest::Type(*f.descriptionPane, QStringLiteral("Итог:"));
        TextsTest::PressKey(*f.descriptionPane, Qt::Key_Return);
      },
-     QStringLiteral("Итог:\n") + kSortingText, kSortingExample},
+     QStringLiteral("Итог:\n") + kSortingText, kSortingExample, std::nullopt,
+     QStringLiteral("Итог:\r\n") + kSortingText},
     {"LF lines and blanks at both ends kept", false,
      [](MainWindow& f) {
        f.descriptionPane->setPlainText(QStringLiteral("  первая\nвторая\n\nчетвёртая\n "));
      },
-     QStringLiteral("  первая\nвторая\n\nчетвёртая\n "), kSortingExample},
+     QStringLiteral("  первая\nвторая\n\nчетвёртая\n "), kSortingExample, std::nullopt,
+     QStringLiteral("  первая\r\nвторая\r\n\r\nчетвёртая\r\n ")},
     {"CR LF lines pasted", false,
      [](MainWindow& f) {
        f.descriptionPane->setPlainText(QStringLiteral("строка 1\r\nстрока 2\r\n"));
      },
-     QStringLiteral("строка 1\nстрока 2\n"), kSortingExample},
+     QStringLiteral("строка 1\nстрока 2\n"), kSortingExample, std::nullopt,
+     QStringLiteral("строка 1\r\nстрока 2\r\n")},
+    // Texts nobody edited keep their bytes: an accept changes only what was
+    // edited.
     {"CR LF lines of an older base, accepted unchanged", false, [](MainWindow&) {},
-     QStringLiteral("старая\nбаза\n"), kSortingExample, QStringLiteral("старая\r\nбаза\r\n")},
+     QStringLiteral("старая\nбаза\n"), kSortingExample, QStringLiteral("старая\r\nбаза\r\n"),
+     QStringLiteral("старая\r\nбаза\r\n")},
+    {"lone CR and mixed breaks, accepted unchanged", false, [](MainWindow&) {},
+     QStringLiteral("а\nб\nв\n"), kSortingExample, QStringLiteral("а\rб\r\nв\n"),
+     QStringLiteral("а\rб\r\nв\n")},
+    {"mixed breaks, one word typed: the whole text with CR LF", false,
+     [](MainWindow& f) { TextsTest::Type(*f.descriptionPane, QStringLiteral("Ещё ")); },
+     QStringLiteral("Ещё а\nб\nв\n"), kSortingExample, QStringLiteral("а\rб\r\nв\n"),
+     QStringLiteral("Ещё а\r\nб\r\nв\r\n")},
     {"both emptied", false,
      [](MainWindow& f) {
        f.descriptionPane->clear();
@@ -413,7 +430,10 @@ const AcceptCase kAcceptCases[] = {
                           "абвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€"));
      },
      kSortingText,
-     QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\nабвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€")},
+     QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\nабвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€"),
+     std::nullopt, std::nullopt,
+     QStringLiteral(
+         "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\r\nабвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€")},
     {"characters outside code page 1251 come back as ?", false,
      [](MainWindow& f) { TextsTest::Type(*f.descriptionPane, QStringLiteral("✓ 日本 😀 ")); },
      QStringLiteral("? ?? ? ") + kSortingText, kSortingExample},
@@ -448,13 +468,15 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     EXPECT_EQ(f.descriptionPane->Text(), typedDescription);
     EXPECT_EQ(f.examplePane->Text(), typedExample);
     EXPECT_EQ(f.catalog().Header().savedDate, kLaterToday);
-    EXPECT_EQ(QString::fromStdU16String(f.catalog().Description(1)), c.description);
-    EXPECT_EQ(QString::fromStdU16String(f.catalog().Example(1)), c.example);
+    const QString fileDescription = c.fileDescription.value_or(c.description);
+    const QString fileExample = c.fileExample.value_or(c.example);
+    EXPECT_EQ(QString::fromStdU16String(f.catalog().Description(1)), fileDescription);
+    EXPECT_EQ(QString::fromStdU16String(f.catalog().Example(1)), fileExample);
 
     // The file: this record's two texts, the date; nothing else.
     std::vector<FixtureRecord> expected = Positioned(records);
-    expected[0].description = c.description;
-    expected[0].example = c.example;
+    expected[0].description = fileDescription;
+    expected[0].example = fileExample;
     const StoredBase stored = ReadStoredBase();
     EXPECT_EQ(stored.records, expected);
     EXPECT_EQ(stored.sections, (QStringList{kAlgorithms, kNetworks}));
@@ -472,7 +494,7 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
 }
 
 // Line breaks come back as the pane gave them: what the pane held at the
-// accept is what it holds after a restart, byte for byte in the file too.
+// accept is what it holds after a restart; the file holds it with CR LF.
 TEST_F(TextsTest, AcceptedLineBreaksComeBackIdenticalAfterARestart) {
   for (const QString& text : {QStringLiteral("а\r\nб\r\n"), QStringLiteral("а\nб\n"),
                               QStringLiteral("а\rб"), QStringLiteral("\n\n")}) {
@@ -484,7 +506,8 @@ TEST_F(TextsTest, AcceptedLineBreaksComeBackIdenticalAfterARestart) {
     const QString paneGave = f.descriptionPane->Text();
     MouseClick(*f.editTextsButton);
 
-    EXPECT_EQ(ReadStoredBase().records[0].description, paneGave);
+    EXPECT_EQ(ReadStoredBase().records[0].description,
+              QString(paneGave).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
     MainWindow& again = Restart();
     EXPECT_EQ(again.descriptionPane->Text(), paneGave);
     EXPECT_EQ(again.examplePane->Text(), paneGave);

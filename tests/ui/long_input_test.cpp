@@ -1,0 +1,118 @@
+// Input past what a name can be: a name longer than MaxNameLength is refused
+// with a message, never cut down and stored as what nobody typed.
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+
+#include "harness.h"
+#include "widgets.h"
+
+namespace solvir::uitest {
+namespace {
+
+using ui::MainWindow;
+
+const QString kAlpha = QStringLiteral("Альфа");
+const QString kBeta = QStringLiteral("Бета");
+const QString kFirst = QStringLiteral("Первый");
+const QString kTooLong = QStringLiteral("Название длиннее 255 знаков, введите название короче");
+
+class LongInputTest : public UiTest {
+ public:
+  using UiTest::MouseClick;
+  using UiTest::ReleaseMouseOver;
+
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    WriteBase({kAlpha, kBeta}, {{1, kFirst, QStringLiteral("Текст."), QStringLiteral("пример")}});
+  }
+
+  // Pastes `text` over whatever `field` holds, as Ctrl+V does.
+  static void Paste(QLineEdit& field, const QString& text) {
+    field.selectAll();
+    ui::SetClipboardText(text);
+    PressKey(field, Qt::Key_V, Qt::ControlModifier);
+  }
+};
+
+// Each name operation, from its first press to the field waiting for the name.
+struct NameOperation {
+  const char* name;
+  std::function<void(LongInputTest&, ScriptedDialogs&, MainWindow&)> open;
+  std::function<QLineEdit*(MainWindow&)> field;
+  std::function<QPushButton*(MainWindow&)> button;
+  ui::Mode mode;
+};
+
+const NameOperation kOperations[] = {
+    {"section add", [](LongInputTest&, ScriptedDialogs&, MainWindow&) {},
+     [](MainWindow& f) { return f.sectionNameField; },
+     [](MainWindow& f) { return f.addSectionButton; }, ui::Mode::AddingSection},
+    {"section rename",
+     [](LongInputTest&, ScriptedDialogs& d, MainWindow& f) {
+       LongInputTest::ReleaseMouseOver(*f.sectionList, kAlpha);
+       d.AnswerYes();
+     },
+     [](MainWindow& f) { return f.sectionNameField; },
+     [](MainWindow& f) { return f.renameSectionButton; }, ui::Mode::RenamingSection},
+    {"subsection add",
+     [](LongInputTest&, ScriptedDialogs&, MainWindow& f) {
+       LongInputTest::ReleaseMouseOver(*f.sectionList, kAlpha);
+     },
+     [](MainWindow& f) { return f.subsectionNameField; },
+     [](MainWindow& f) { return f.addSubsectionButton; }, ui::Mode::AddingSubsection},
+    {"subsection rename",
+     [](LongInputTest&, ScriptedDialogs& d, MainWindow& f) {
+       LongInputTest::ReleaseMouseOver(*f.sectionList, kAlpha);
+       LongInputTest::ReleaseMouseOver(*f.subsectionList, kFirst);
+       d.AnswerYes();
+     },
+     [](MainWindow& f) { return f.subsectionNameField; },
+     [](MainWindow& f) { return f.renameSubsectionButton; }, ui::Mode::RenamingSubsection},
+};
+
+// 255 characters are a name; one more, or a paste of a whole text, is refused
+// with the name left in the field for the user to shorten, and the file as it
+// was.
+TEST_F(LongInputTest, ANameLongerThanTheLimitIsRefusedNotCut) {
+  for (const NameOperation& op : kOperations) {
+    for (const int length : {255, 256, 100000}) {
+      SCOPED_TRACE(std::string(op.name) + ", " + std::to_string(length) + " characters");
+      MainWindow& f = StartWindow();
+      op.open(*this, dialogs, f);
+      MouseClick(*op.button(f));
+      ASSERT_EQ(f.mode(), op.mode);
+      dialogs.TakeBoxes();
+      const std::string before = FileBytes();
+      const QString name = QString(length, u'ж');
+      Paste(*op.field(f), name);
+      const QString typed = op.field(f)->text();
+      ASSERT_FALSE(typed.isEmpty());
+
+      MouseClick(*op.button(f));
+
+      if (length <= 255) {
+        EXPECT_TRUE(dialogs.TakeBoxes().empty());
+        EXPECT_NE(f.mode(), op.mode);
+        const StoredBase stored = ReadStoredBase();
+        const bool section = op.field(f) == f.sectionNameField;
+        EXPECT_TRUE(section ? stored.sections.contains(name)
+                            : std::any_of(stored.records.begin(), stored.records.end(),
+                                          [&](const FixtureRecord& r) { return r.name == name; }));
+      } else {
+        EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Message, kTooLong}}));
+        EXPECT_EQ(f.mode(), op.mode);
+        EXPECT_EQ(op.field(f)->text(), typed);
+        EXPECT_EQ(f.focusWidget(), op.field(f));
+        EXPECT_EQ(FileBytes(), before);
+      }
+      CloseWindow();
+      WriteBase({kAlpha, kBeta}, {{1, kFirst, QStringLiteral("Текст."), QStringLiteral("пример")}});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace solvir::uitest
