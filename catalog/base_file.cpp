@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -64,6 +66,66 @@ std::string WhyNotWritable(const std::string& name) {
   }
 }
 
+std::string LinkTarget(const std::string& link) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::read_symlink(link, ec);
+  return ec ? link : target.string();
+}
+
+// What a failure of the store means for the user, in one Russian sentence, by
+// its kind and the OS's reason; the English detail (file, call, offset) goes
+// to standard error for whoever has to look deeper. The one place a store
+// failure is put into words.
+std::string Explain(const std::exception& failure) {
+  std::fprintf(stderr, "solvir: %s\n", failure.what());
+  const auto* e = dynamic_cast<const StoreError*>(&failure);
+  if (!e)
+    return "Непредвиденная ошибка программы; подробности выведены в стандартный поток ошибок.";
+  const std::string& file = e->file();
+  if (e->kind() == StoreError::Kind::Corruption)
+    return "Файл базы повреждён: " + file + ", байт " +
+           std::to_string(std::max<int64_t>(e->offset(), 0)) +
+           ". Файл оставлен как есть; проверить его можно командой solvir-kbf check.";
+  if (e->kind() == StoreError::Kind::Usage) {
+    if (std::string(e->what()).find("too long") != std::string::npos)
+      return "Текст слишком длинный для формата базы.";
+    return "Внутренняя ошибка программы; файл базы не изменён.";
+  }
+  switch (e->osError()) {
+    case ENOSPC:
+    case EDQUOT:
+      return "Нет места на диске.";
+    case EACCES:
+    case EPERM:
+      return "Нет прав на запись в папку " + io::DirectoryOf(file) + " или на чтение файла " +
+             file + ".";
+    case EROFS:
+      return "Диск смонтирован только для чтения.";
+    case EIO:
+      return "Ошибка ввода-вывода: диск не смог прочитать или записать данные.";
+    case ENOENT:
+      return "Файла " + file + " нет.";
+    case EISDIR:
+      return file + " — папка, а не файл.";
+    case EMFILE:
+    case ENFILE:
+      return "Слишком много открытых файлов.";
+    case ENOMEM:
+      return "Недостаточно памяти.";
+    case 0:
+      break;
+    default:
+      return "Системная ошибка при работе с файлом " + file + " (код " +
+             std::to_string(e->osError()) + ").";
+  }
+  const std::string what = e->what();
+  if (what.find("not a regular file") != std::string::npos)
+    return file + " — не обычный файл (папка, канал или устройство).";
+  if (what.find("changed while") != std::string::npos)
+    return "Файл " + file + " изменился, пока программа работала с ним.";
+  return "Ошибка ввода-вывода при работе с файлом " + file + ".";
+}
+
 }  // namespace
 
 std::string Change::Label() const {
@@ -90,9 +152,10 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
     // A new base in its place would replace the link, and the user's base is
     // wherever the link was meant to lead.
     Refuse("Не удалось открыть базу " + displayName_ + ".",
-           "Это символическая ссылка на файл, которого нет. Новая база не создана: "
-           "исправьте ссылку или удалите её и перезапустите программу.\n" +
-               std::string(e.what()));
+           "Это символическая ссылка на файл " + LinkTarget(path_) +
+               ", которого нет. Новая база не создана: "
+               "исправьте ссылку или удалите её и перезапустите программу.\n" +
+               Explain(e));
   }
   bool heldElsewhere = false;
   std::string lockFailure;
@@ -101,7 +164,7 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
     heldElsewhere = !lock_;
   } catch (const StoreError& e) {
     // Unable to tell whether another copy writes the base: as if one did.
-    lockFailure = e.what();
+    lockFailure = Explain(e);
   }
   if (heldElsewhere)
     Refuse("База " + displayName_ + " уже открыта.",
@@ -120,7 +183,7 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
   } catch (const std::exception& e) {
     store = BaseStore{};
     listText.clear();
-    Refuse("Не удалось открыть базу " + displayName_ + ".", e.what());
+    Refuse("Не удалось открыть базу " + displayName_ + ".", Explain(e));
   }
   if (exists) {
     if (const std::string reason = WhyReadOnly(tail, lockFailure); !reason.empty()) {
@@ -149,7 +212,7 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
     store.AllocateTable();
     usable_ = true;
   } catch (const std::exception& e) {
-    Refuse("Не удалось создать базу " + displayName_ + ".", e.what());
+    Refuse("Не удалось создать базу " + displayName_ + ".", Explain(e));
   }
 }
 
@@ -228,7 +291,7 @@ void BaseFile::Guarded(const char* failure, Write write) {
     // The store left the file as it was, or completed the write; either way
     // it is this process's own doing.
     lastSeen_ = IdentifyFile(target_);
-    throw CatalogError(std::string(failure) + displayName_ + ".\n" + e.what());
+    throw CatalogError(std::string(failure) + displayName_ + ".\n" + Explain(e));
   }
   lastSeen_ = IdentifyFile(target_);
 }
@@ -266,7 +329,7 @@ void BaseFile::Append(BaseStore& store, int32_t slot, const Change& change) {
       const io::File file = io::File::OpenRead(target_);
       file.ReadAt(step.header.data(), HeaderSize, 0);
     } catch (const StoreError& e) {
-      NoteLostBackup(step, e.what());
+      NoteLostBackup(step, Explain(e));
     }
     recordsEnd_ =
         AppendRecord(target_, store.table[static_cast<size_t>(slot)], store.header, recordsEnd_);
@@ -278,7 +341,7 @@ void BaseFile::KeepBackupFor(const std::string& operation, Step& step) noexcept 
   try {
     step.backup = KeepBackup(target_, operation, std::time(nullptr)).path;
   } catch (const std::exception& e) {
-    NoteLostBackup(step, e.what());
+    NoteLostBackup(step, Explain(e));
   } catch (...) {
     NoteLostBackup(step, "");
   }
@@ -366,7 +429,7 @@ void BaseFile::FollowRestoredFile(BaseStore& store, BaseText& listText) {
       if (tail.records > 0) MarkUnusable(WhyReadOnly(tail, {}));
       return;
     } catch (const std::exception& e) {
-      if (failure.empty()) failure = e.what();
+      if (failure.empty()) failure = Explain(e);
     }
   }
   const std::string reason =
