@@ -99,7 +99,7 @@ TEST_F(BaseFileOpenTest, WhatMustNotBeWrittenOpensReadOnly) {
        {"2 целых подраздела", "solvir-kbf repair"}},
       {"a lock that cannot be taken",
        [] { fs::create_directory("Quilmar_Base.kbf.lock"); },
-       {"блокировку", "Quilmar_Base.kbf.lock", "Is a directory"}},
+       {"блокировку", "Quilmar_Base.kbf.lock", "папка, а не файл"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
