@@ -414,7 +414,7 @@ TEST_F(KeysTest, EachKeyActsOnlyWhereItsButtonIsEnabled) {
     target.setFocus();
     if (c.answer != 0) dialogs.Answer(c.answer);
     const QKeyCombination key = c.key[0];
-    if (key.key() > 0xff) {
+    if (key.key() > 0xff && key.key() <= 0xffff) {
       // A letter beyond Latin-1 travels with its text; the button a mnemonic
       // presses shows the press for a moment before it clicks.
       QTest::sendKeyEvent(QTest::Click, &target, key.key(), QString(QChar(key.key())).toLower(),
