@@ -473,11 +473,11 @@ void SearchKeystroke(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     ui::SearchWindow& search = SearchOf(f.wide);
     int i = 0;
+    // What a keystroke holds the window up for: the search of the names,
+    // and starting (here: and stopping) the search of the texts.
     for (auto _ : state) {
       search.field->setText(kTyped.left(i++ % kTyped.size() + 1));
-      state.PauseTiming();
       search.StopTextSearch();
-      state.ResumeTiming();
     }
   });
 }

@@ -140,6 +140,7 @@ SearchWindow::SearchWindow(MainWindow& main, const Catalog& catalog)
       main_(main),
       catalog_(catalog),
       keys_(catalog),
+      textKeys_(catalog),
       query_(std::make_shared<search::Query>(u"")) {
   setObjectName(QStringLiteral("searchWindow"));
   setWindowTitle(QStringLiteral("Поиск"));
@@ -230,13 +231,13 @@ void SearchWindow::Run() {
 
   // The texts on a thread of their own, so that no query holds the window
   // up; every handler of the main window stops it before it may change the
-  // base. The sort keys are made there too, by that thread's own collator.
+  // base. The sort keys are made there too, by that thread's own collator,
+  // and kept for the next search (one search of the texts runs at a time).
   stop_ = false;
   worker_ = std::thread([this, query = query_, run = run_] {
     std::vector<search::Hit> hits = search::Find(catalog_, *query, search::AllFields, &stop_);
     if (stop_) return;
-    HitKeys keys(catalog_);
-    keys.Sort(hits);
+    textKeys_.Sort(hits);
     QMetaObject::invokeMethod(
         this,
         [this, run, hits = std::move(hits)]() mutable {

@@ -97,7 +97,8 @@ class SearchWindow final : public QWidget {
   MainWindow& main_;
   const Catalog& catalog_;
   HitsModel* model_ = nullptr;
-  HitKeys keys_;
+  HitKeys keys_;      // the names' search, on this thread
+  HitKeys textKeys_;  // the texts' search, on its thread
   std::shared_ptr<const search::Query> query_;
   std::pair<int32_t, size_t> shape_;
   // The search of the texts: its thread, the flag that stops it, the run it
