@@ -10,6 +10,7 @@
 #include "codepage.h"
 #include "coding.h"
 #include "file_io.h"
+#include "injected_fault.h"
 #include "section_list.h"
 #include "store_error.h"
 #include "store_fixture.h"
@@ -287,13 +288,12 @@ class FailedWriteTest : public StoreTest, public ::testing::WithParamInterface<F
  protected:
   void Arm() {
     const Fault f = GetParam();
-    int seen = 0;
-    io::SetFaultHook([f, seen](io::Op op, size_t& bytes) mutable {
-      if (op != f.op || ++seen != f.nth) return 0;
-      if (op == io::Op::Write) bytes = std::min(bytes, f.keep);
-      return ENOSPC;
-    });
+    armed_ = std::make_unique<fault::InjectedFault>(fault::Spec{f.op, f.nth, ENOSPC, f.keep});
   }
+  void Disarm() { armed_.reset(); }
+
+ private:
+  std::unique_ptr<fault::InjectedFault> armed_;
 };
 
 TEST_P(FailedWriteTest, SaveBaseLeavesTheOldBaseOrTheNewOneAndMemoryAgrees) {
@@ -309,7 +309,7 @@ TEST_P(FailedWriteTest, SaveBaseLeavesTheOldBaseOrTheNewOneAndMemoryAgrees) {
   } catch (const StoreError&) {
     threw = true;
   }
-  io::SetFaultHook(nullptr);
+  Disarm();
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 1);  // no leftovers
   if (threw) {
     EXPECT_EQ(ReadBytes(BaseFileName), before) << GetParam().what;
@@ -336,7 +336,7 @@ TEST_P(FailedWriteTest, AppendRecordCutsTheFileBack) {
   } catch (const StoreError&) {
     threw = true;
   }
-  io::SetFaultHook(nullptr);
+  Disarm();
   if (threw) {
     EXPECT_EQ(ReadBytes(BaseFileName), before) << GetParam().what;
     EXPECT_EQ(store.header.savedDate, 1);

@@ -9,6 +9,7 @@
 
 #include "file_io.h"
 #include "harness.h"
+#include "injected_fault.h"
 
 namespace solvir::uitest {
 namespace {
@@ -21,20 +22,6 @@ const QString kBeta = QStringLiteral("Бета");
 const QString kOne = QStringLiteral("один");
 const QString kNewName = QStringLiteral("Новое");
 const QString kSaveFailed = QStringLiteral("Не удалось записать базу Quilmar_Base.kbf.");
-
-// Makes the first rename of a file fail (the last step of every rewrite) for
-// as long as it lives.
-class RenameFault {
- public:
-  RenameFault() {
-    io::SetFaultHook([seen = 0](io::Op op, size_t&) mutable {
-      return op == io::Op::Rename && ++seen == 1 ? EIO : 0;
-    });
-  }
-  ~RenameFault() { io::SetFaultHook(nullptr); }
-  RenameFault(const RenameFault&) = delete;
-  RenameFault& operator=(const RenameFault&) = delete;
-};
 
 class LockingTest : public UiTest {
  protected:
@@ -399,7 +386,8 @@ TEST_F(LockingTest, AFailureEscapingAHandlerEndsTheEventInAnErrorBox) {
     QSignalSpy returned(&field, &QLineEdit::returnPressed);
 
     {
-      RenameFault fault;
+      // The first rename fails: the last step of every rewrite.
+      fault::InjectedFault fault({io::Op::Rename, 1});
       e.accept(f);
     }
 

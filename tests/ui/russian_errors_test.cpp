@@ -8,6 +8,7 @@
 
 #include "file_io.h"
 #include "harness.h"
+#include "injected_fault.h"
 
 namespace solvir::uitest {
 namespace {
@@ -33,9 +34,10 @@ TEST_F(RussianErrorsTest, AFailedWriteIsToldInRussian) {
     ui::MainWindow& f = StartWindow();
     MouseClick(*f.addSectionButton);
     Retype(*f.sectionNameField, QStringLiteral("Новый"));
-    io::SetFaultHook([&](io::Op op, size_t&) { return op == io::Op::Rename ? c.error : 0; });
-    MouseClick(*f.addSectionButton);
-    io::SetFaultHook(nullptr);
+    {
+      fault::InjectedFault fault({io::Op::Rename, 1, c.error});
+      MouseClick(*f.addSectionButton);
+    }
 
     const std::vector<Box> boxes = dialogs.TakeBoxes();
     ASSERT_EQ(boxes.size(), 1u);

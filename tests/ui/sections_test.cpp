@@ -12,6 +12,7 @@
 
 #include "file_io.h"
 #include "harness.h"
+#include "injected_fault.h"
 
 namespace solvir::uitest {
 namespace {
@@ -182,21 +183,11 @@ class SectionsTest : public UiTest {
     return bySection;
   }
 
-  // Makes the store's operation of `fault` fail from now on; `fired` tells
-  // whether it did.
-  static void Arm(const Fault& fault, bool& fired) {
-    fired = false;
-    int seen = 0;
-    io::SetFaultHook([fault, seen, &fired](io::Op op, size_t& bytes) mutable {
-      if (op != fault.op) return 0;
-      ++seen;
-      if (fault.from ? seen < fault.nth : seen != fault.nth) return 0;
-      if (op == io::Op::Write) bytes = std::min(bytes, fault.keep);
-      fired = true;
-      return ENOSPC;
-    });
+  // Makes the store's operation of `fault` fail from now on.
+  static std::unique_ptr<fault::InjectedFault> Arm(const Fault& fault) {
+    return std::make_unique<fault::InjectedFault>(
+        fault::Spec{fault.op, fault.nth, ENOSPC, fault.keep, fault.from});
   }
-  static void Disarm() { io::SetFaultHook(nullptr); }
 
   // Takes the one box the last action showed.
   Box TakeOneBox() {
@@ -814,11 +805,11 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
       if (rename) dialogs.AnswerYes();
       MouseClick(button);
       Retype(*f.sectionNameField, QStringLiteral("Новый"));
-      bool fired = false;
-      Arm(fault, fired);
-      MouseClick(button);
-      Disarm();
-      ASSERT_TRUE(fired);
+      {
+        const auto armed = Arm(fault);
+        MouseClick(button);
+        ASSERT_TRUE(armed->Fired());
+      }
 
       std::vector<Box> boxes = dialogs.TakeBoxes();
       ASSERT_EQ(boxes.size(), rename ? 2u : 1u);
@@ -854,13 +845,13 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
 // The directory flush comes after the new file is in place: the save is done.
 TEST_F(SectionsTest, AFailedFlushOfTheDirectoryDoesNotUndoTheAdd) {
   MainWindow& f = StartWith({QStringLiteral("Раздел")});
-  bool fired = false;
   MouseClick(*f.addSectionButton);
   Retype(*f.sectionNameField, QStringLiteral("Новый"));
-  Arm({"directory sync", io::Op::Sync, 2}, fired);
-  MouseClick(*f.addSectionButton);
-  Disarm();
-  ASSERT_TRUE(fired);
+  {
+    const auto armed = Arm({"directory sync", io::Op::Sync, 2});
+    MouseClick(*f.addSectionButton);
+    ASSERT_TRUE(armed->Fired());
+  }
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
   EXPECT_EQ(ReadStoredBase().sections,
             (QStringList{QStringLiteral("Раздел"), QStringLiteral("Новый")}));
@@ -891,11 +882,11 @@ TEST_F(SectionsTest, FailedDeleteKeepsTheSectionInBothOrDropsItFromBoth) {
     Select(QStringLiteral("Второй"));
     const Snapshot before = Take();
     dialogs.AnswerYes();
-    bool fired = false;
-    Arm(c.fault, fired);
-    MouseClick(*f.deleteSectionButton);
-    Disarm();
-    ASSERT_TRUE(fired);
+    {
+      const auto armed = Arm(c.fault);
+      MouseClick(*f.deleteSectionButton);
+      ASSERT_TRUE(armed->Fired());
+    }
 
     std::vector<Box> boxes = dialogs.TakeBoxes();
     ASSERT_EQ(boxes.size(), 2u);
@@ -931,11 +922,11 @@ TEST_F(SectionsTest, DeleteWhoseReloadKeepsFailingStopsAllWrites) {
   MainWindow& f = StartWith(kFourSections, kFourRecords);
   Select(QStringLiteral("Второй"));
   dialogs.AnswerYes();
-  bool fired = false;
-  Arm({"every reload open", io::Op::Open, 3, 0, true}, fired);
-  MouseClick(*f.deleteSectionButton);
-  Disarm();
-  ASSERT_TRUE(fired);
+  {
+    const auto armed = Arm({"every reload open", io::Op::Open, 3, 0, true});
+    MouseClick(*f.deleteSectionButton);
+    ASSERT_TRUE(armed->Fired());
+  }
 
   const std::vector<Box> boxes = dialogs.TakeBoxes();
   ASSERT_EQ(boxes.size(), 2u);

@@ -15,6 +15,7 @@
 
 #include "file_io.h"
 #include "harness.h"
+#include "injected_fault.h"
 
 namespace solvir::uitest {
 namespace {
@@ -76,19 +77,6 @@ std::string Describe(const MainWindow& f) {
   out << "\nfocus " << (focus ? focus->objectName().toStdString() : "none");
   return out.str();
 }
-
-// Makes the nth operation `op` of the store fail for as long as it lives.
-class Fault {
- public:
-  Fault(io::Op op, int nth) {
-    io::SetFaultHook([op, nth, seen = 0](io::Op o, size_t&) mutable {
-      return o == op && ++seen == nth ? EIO : 0;
-    });
-  }
-  ~Fault() { io::SetFaultHook(nullptr); }
-  Fault(const Fault&) = delete;
-  Fault& operator=(const Fault&) = delete;
-};
 
 // Runs `act` on the popup or modal box that `open` brings up, from inside its
 // own event loop. The timer dies with the call, so an act that never ran
@@ -560,7 +548,7 @@ TEST_F(TextsTest, FailedRewriteKeepsTheOldBaseAndTheTypedTexts) {
       const std::string editState = Describe(f);
       SetTodayForTesting(kLaterToday);
       {
-        Fault armed(fault.op, fault.nth);
+        fault::InjectedFault armed({fault.op, fault.nth});
         MouseClick(*f.editTextsButton);
       }
 

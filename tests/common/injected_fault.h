@@ -1,0 +1,46 @@
+// Makes one kind of the store's I/O steps fail on purpose for as long as the
+// object lives: the nth step of that kind (or, with `from`, the nth and every
+// later one) fails with `error`, and a failing write lands `keep` of its
+// bytes first. The tests of the store and of the window share it.
+#pragma once
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+
+#include "file_io.h"
+
+namespace solvir::fault {
+
+struct Spec {
+  io::Op op = io::Op::Write;
+  int nth = 1;  // 1-based, counted from the moment the fault is armed
+  int error = EIO;
+  size_t keep = 0;
+  bool from = false;
+};
+
+class InjectedFault {
+ public:
+  explicit InjectedFault(Spec spec) {
+    io::SetFaultHook([this, spec, seen = 0](io::Op op, size_t& bytes) mutable {
+      if (op != spec.op) return 0;
+      ++seen;
+      if (spec.from ? seen < spec.nth : seen != spec.nth) return 0;
+      if (op == io::Op::Write) bytes = std::min(bytes, spec.keep);
+      fired_ = true;
+      return spec.error;
+    });
+  }
+  ~InjectedFault() { io::SetFaultHook(nullptr); }
+  InjectedFault(const InjectedFault&) = delete;
+  InjectedFault& operator=(const InjectedFault&) = delete;
+
+  // Whether the step came and failed.
+  bool Fired() const { return fired_; }
+
+ private:
+  bool fired_ = false;
+};
+
+}  // namespace solvir::fault
