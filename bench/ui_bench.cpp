@@ -68,10 +68,6 @@ constexpr int Repetitions = 5;
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // Every question answered Yes; a message or an error box means the handler
 // did not do what is measured, and fails the benchmark.
 class YesDialogs final : public ui::Dialogs {
@@ -437,22 +433,12 @@ void Startup(benchmark::State& state, const std::string& name, std::string Fixtu
   });
 }
 
+// The file read by dd, a process of its own as the start-up is.
 void ReadFileBytes(benchmark::State& state) {
   Guarded(state, [&](Fixture& f) {
     const std::string path = f.startDir + "/" + BaseFileName;
-    for (auto _ : state) {
-      const auto start = Clock::now();
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) throw std::runtime_error("cannot open " + path);
-      const off_t size = ::lseek(fd, 0, SEEK_END);
-      std::string bytes;
-      bytes.resize(static_cast<size_t>(size));
-      const ssize_t got = ::pread(fd, bytes.data(), bytes.size(), 0);
-      ::close(fd);
-      state.SetIterationTime(Seconds(start));
-      if (got != size) throw std::runtime_error("short read of " + path);
-      benchmark::DoNotOptimize(bytes.data());
-    }
+    bench::RawReadSeconds(path);  // the page cache warm
+    for (auto _ : state) state.SetIterationTime(bench::RawReadSeconds(path));
   });
 }
 
@@ -592,7 +578,7 @@ bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
   for (const auto& row : pairs)
     if (row) rows.push_back(*row);
   // Start-up: the large base against the empty one plus three reads of the file.
-  bench::SummaryRow start{"start-up 100000 / empty + 3x read", "-", "-", "-", "1.0x", "ERROR"};
+  bench::SummaryRow start{"start-up 100000 / empty + 3x dd read", "-", "-", "-", "1.0x", "ERROR"};
   double large = 0;
   double empty = 0;
   double read = 0;
@@ -607,14 +593,14 @@ bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
     start.result = large <= allowed ? "PASS" : "MISS";
   }
   if (startRan) rows.push_back(start);
-  bench::SummaryRow memory{"peak RSS over empty base / file size", "-", "-", "-", "1.5x", "ERROR"};
+  bench::SummaryRow memory{"peak RSS over empty base / file size", "-", "-", "-", "1.1x", "ERROR"};
   if (startFigures.count("large") && startFigures.count("empty") && fileBytes > 0) {
     const double extra = startFigures["large"].peakBytes - startFigures["empty"].peakBytes;
     const double ratio = extra / static_cast<double>(fileBytes);
     memory.measured = bench::Fixed(extra / 1e6, "%.1f MB");
     memory.reference = bench::Fixed(static_cast<double>(fileBytes) / 1e6, "%.1f MB");
     memory.ratio = bench::Fixed(ratio);
-    memory.result = ratio <= 1.5 ? "PASS" : "MISS";
+    memory.result = ratio <= 1.1 ? "PASS" : "MISS";
   }
   if (startRan) rows.push_back(memory);
   return bench::PrintSummary(rows);

@@ -256,6 +256,7 @@ void BaseFile::OpenForReading(BaseStore& store, BaseText& listText) {
   store.header = base.hat;
   store.table.assign(base.records.size() + 1, SubsectionRecord{});
   for (size_t i = 0; i < base.records.size(); ++i) store.table[i + 1] = std::move(base.records[i]);
+  store.table.bytes = std::move(base.bytes);  // what those records point into
   listText = std::move(base.listText);
   usable_ = false;
   refusal_ = "База " + displayName_ + " открыта только для чтения.";

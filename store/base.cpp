@@ -1,10 +1,63 @@
 #include "base.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
 
 namespace solvir {
+
+// Not value-initialised: every byte is read over at once, and zeroing 100 MB
+// first would cost a pass over memory the read is about to fill anyway.
+FileBytes::FileBytes(size_t size)
+    : data_(std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size)), size_(size) {}
+
+StoredText StoredText::View(const char* data, size_t size) {
+  if (size > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("a text is too long for the base format");
+  StoredText text;
+  if (size > 0) {
+    text.data_ = data;
+    text.size_ = static_cast<uint32_t>(size);
+  }
+  return text;
+}
+
+void StoredText::Assign(std::string_view text) {
+  if (text.size() > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("a text is too long for the base format");
+  char* bytes = nullptr;
+  if (!text.empty()) {
+    bytes = new char[text.size()];
+    std::memcpy(bytes, text.data(), text.size());
+  }
+  Release();
+  if (bytes == nullptr) {
+    Forget();
+    return;
+  }
+  data_ = bytes;
+  size_ = static_cast<uint32_t>(text.size());
+  owned_ = true;
+}
+
+std::ostream& operator<<(std::ostream& out, const StoredText& text) {
+  out << '"';
+  for (const char c : std::string_view(text)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f && c != '"' && c != '\\') {
+      out << c;
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out << escaped;
+    }
+  }
+  return out << '"';
+}
 
 void BaseStore::AllocateTable() {
   table.assign(static_cast<size_t>(header.recordCount) + SpareSlots, SubsectionRecord{});

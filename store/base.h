@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,17 +57,122 @@ static_assert(offsetof(BaseHeader, listLength) == 76);
 
 inline constexpr size_t HeaderSize = sizeof(BaseHeader);
 
+// The bytes of a base file as read, in one block: a loaded base's texts point
+// into them instead of each taking a heap block of its own, which for a base
+// of many small records cost more than the file itself.
+class FileBytes {
+ public:
+  explicit FileBytes(size_t size);
+  char* data() { return data_.get(); }
+  const char* data() const { return data_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_;
+};
+
+// A record's text: either a view of bytes someone else keeps (a loaded
+// base's FileBytes) or bytes of its own, which it gets when assigned. Moving
+// keeps a view a view, so the table can shuffle records freely; a copy always
+// owns its bytes, so a record copied out of a table outlives the table's
+// buffer. 16 bytes, a third of what a std::string takes.
+class StoredText {
+ public:
+  StoredText() = default;
+  StoredText(std::string_view text) { Assign(text); }
+  StoredText(const std::string& text) { Assign(text); }
+  StoredText(const char* text) { Assign(text); }
+  StoredText(const StoredText& other) { Assign(other); }
+  StoredText(StoredText&& other) noexcept
+      : data_(other.data_), size_(other.size_), owned_(other.owned_) {
+    other.Forget();
+  }
+  StoredText& operator=(const StoredText& other) {
+    if (this != &other) Assign(other);
+    return *this;
+  }
+  StoredText& operator=(StoredText&& other) noexcept {
+    if (this != &other) {
+      Release();
+      data_ = other.data_;
+      size_ = other.size_;
+      owned_ = other.owned_;
+      other.Forget();
+    }
+    return *this;
+  }
+  StoredText& operator=(std::string_view text) {
+    Assign(text);
+    return *this;
+  }
+  StoredText& operator=(const std::string& text) { return *this = std::string_view(text); }
+  StoredText& operator=(const char* text) { return *this = std::string_view(text); }
+  ~StoredText() { Release(); }
+
+  // `text` must outlive this object and every move of it.
+  static StoredText View(const char* data, size_t size);
+
+  const char* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char operator[](size_t i) const { return data_[i]; }
+  // Whether the bytes are this text's own rather than a view.
+  bool owned() const { return owned_; }
+  operator std::string_view() const { return {data_, size_}; }
+  // A copy, for callers that keep texts by value (a sort key cache, say).
+  operator std::string() const { return std::string(data_, size_); }
+  std::string str() const { return std::string(data_, size_); }
+
+  friend bool operator==(const StoredText& a, const StoredText& b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+  friend bool operator==(const StoredText& a, std::string_view b) {
+    return std::string_view(a) == b;
+  }
+  friend bool operator==(const StoredText& a, const std::string& b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+  friend bool operator==(const StoredText& a, const char* b) {
+    return std::string_view(a) == std::string_view(b);
+  }
+
+ private:
+  void Assign(std::string_view text);
+  void Release() noexcept {
+    if (owned_) delete[] data_;
+  }
+  void Forget() noexcept {
+    data_ = "";
+    size_ = 0;
+    owned_ = false;
+  }
+
+  const char* data_ = "";
+  uint32_t size_ = 0;
+  bool owned_ = false;
+};
+
+// For test failures: the bytes, escaped where they are not printable ASCII.
+std::ostream& operator<<(std::ostream& out, const StoredText& text);
+
 // One subsection. Its texts are held scrambled at all times.
 struct SubsectionRecord {
   int32_t section = 0;   // 1-based place of its section in the master list
   int32_t position = 0;  // 1-based place among its section's subsections
-  BaseText name;
-  BaseText description;
-  BaseText example;
+  StoredText name;
+  StoredText description;
+  StoredText example;
 };
 
 // The record table: slot 0 is never used, records live in slots 1..recordCount.
-using RecordTable = std::vector<SubsectionRecord>;
+// A loaded table's texts are views of `bytes`, the file it was read from;
+// records that were edited since own their texts.
+class RecordTable : public std::vector<SubsectionRecord> {
+ public:
+  using std::vector<SubsectionRecord>::vector;
+  std::shared_ptr<const FileBytes> bytes;
+};
 
 // The header and the record table of one open base. The table is sized once,
 // when the base is opened: recordCount + SpareSlots slots.

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string_view>
 
 #include "base_lock.h"
 #include "coding.h"
@@ -50,44 +52,61 @@ void CheckHeaderOnly(const std::string& name, const BaseHeader& hat) {
                               76);
 }
 
-// Sequential reads through one buffer: one system call per megabyte, however
-// small the fields. Callers check lengths against remaining() first.
-class Reader {
+// The two ways a base is walked: over the whole file in memory (a base that
+// is opened keeps those bytes, and its records point into them) and through
+// a small window that slides over the file (a check or a dump, whose memory
+// must not grow with the file). Both offer the same calls; Peek and Take
+// never go past what the caller has checked against remaining().
+class MemorySource {
  public:
-  Reader(const io::File& file, int64_t size) : file_(file), size_(size) {}
+  MemorySource(const char* data, int64_t size) : data_(data), size_(size) {}
+  int64_t offset() const { return pos_; }
+  int64_t remaining() const { return size_ - pos_; }
+  // `n` bytes `off` bytes ahead.
+  const char* Peek(size_t off, size_t /*n*/) { return data_ + pos_ + off; }
+  // The next `n` bytes in one piece, valid until the next call.
+  const char* Take(size_t n) {
+    const char* p = data_ + pos_;
+    pos_ += static_cast<int64_t>(n);
+    return p;
+  }
+  void Skip(int64_t n) { pos_ += n; }
 
+ private:
+  const char* data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+};
+
+class FileSource {
+ public:
+  FileSource(const io::File& file, int64_t size) : file_(file), size_(size) {}
   int64_t offset() const { return pos_; }
   int64_t remaining() const { return size_ - pos_; }
 
-  void Read(char* dst, size_t n) {
-    while (n > 0) {
-      if (head_ == buffer_.size()) {
-        if (n >= IoBufferSize) {  // big texts go straight to their place
-          file_.ReadAt(dst, n, pos_);
-          pos_ += static_cast<int64_t>(n);
-          return;
-        }
-        Fill();
-      }
-      const size_t take = std::min(n, buffer_.size() - head_);
-      std::memcpy(dst, buffer_.data() + head_, take);
-      head_ += take;
-      pos_ += static_cast<int64_t>(take);
-      dst += take;
-      n -= take;
+  const char* Peek(size_t off, size_t n) {
+    if (off + n <= Buffered()) return buffer_.data() + head_ + off;
+    // A field behind a text too big for the window is read by itself, so
+    // that walking past big texts never holds them.
+    if (off + n > IoBufferSize) {
+      scratch_.resize(n);
+      file_.ReadAt(scratch_.data(), n, pos_ + static_cast<int64_t>(off));
+      return scratch_.data();
     }
+    Fill(off + n);
+    return buffer_.data() + head_ + off;
   }
 
-  int32_t ReadFixed32() {
-    char buf[4];
-    Read(buf, 4);
-    return DecodeFixed32(buf);
+  const char* Take(size_t n) {
+    if (n > Buffered()) Fill(n);
+    const char* p = buffer_.data() + head_;
+    head_ += n;
+    pos_ += static_cast<int64_t>(n);
+    return p;
   }
 
-  // Passes over `n` bytes without reading them; callers check remaining().
   void Skip(int64_t n) {
-    const auto buffered = static_cast<int64_t>(buffer_.size() - head_);
-    if (n <= buffered) {
+    if (n <= static_cast<int64_t>(Buffered())) {
       head_ += static_cast<size_t>(n);
     } else {
       buffer_.clear();
@@ -97,11 +116,19 @@ class Reader {
   }
 
  private:
-  void Fill() {
-    const auto n = static_cast<size_t>(std::min<int64_t>(IoBufferSize, remaining()));
-    buffer_.resize(n);
-    file_.ReadAt(buffer_.data(), n, pos_);
+  size_t Buffered() const { return buffer_.size() - head_; }
+
+  // At least `need` bytes from the current offset in the window; the window
+  // grows past IoBufferSize only for a record bigger than that.
+  void Fill(size_t need) {
+    buffer_.erase(0, head_);
     head_ = 0;
+    const auto want =
+        static_cast<size_t>(std::min<int64_t>(std::max(need, IoBufferSize), remaining()));
+    const size_t have = buffer_.size();
+    if (want <= have) return;
+    buffer_.resize(want);
+    file_.ReadAt(buffer_.data() + have, want - have, pos_ + static_cast<int64_t>(have));
   }
 
   const io::File& file_;
@@ -109,6 +136,7 @@ class Reader {
   int64_t pos_ = 0;
   std::string buffer_;
   size_t head_ = 0;
+  std::string scratch_;
 };
 
 // Appends through one buffer, so a rewrite is a few large writes.
@@ -125,7 +153,7 @@ class Writer {
       buffer_.append(data, n);
     }
   }
-  void Append(const std::string& s) { Append(s.data(), s.size()); }
+  void Append(std::string_view s) { Append(s.data(), s.size()); }
   void AppendFixed32(int32_t v) {
     char buf[4];
     EncodeFixed32(buf, v);
@@ -146,29 +174,63 @@ class Writer {
   int64_t pos_ = 0;
 };
 
-int32_t TextLength(const std::string& name, const BaseText& text) {
+int32_t TextLength(const std::string& name, std::string_view text) {
   if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     throw StoreError(StoreError::Kind::Usage, name, "a text is too long for the base format");
   return static_cast<int32_t>(text.size());
 }
 
-void ReadText(const std::string& name, Reader& r, int32_t index, const char* field,
-              BaseText& text) {
+constexpr const char* FieldNames[3] = {"name", "description", "example"};
+
+// Validates record `index` at the source's offset by walking its lengths,
+// then passes over it into `record`: its numbers, and with `texts` its texts
+// as views of the source's bytes (valid as long as those are); without, no
+// text is read and the record's stay as they were.
+template <class Source>
+void WalkRecord(const std::string& name, Source& r, int32_t index, int32_t count, bool texts,
+                SubsectionRecord& record) {
   const int64_t at = r.offset();
-  const std::string where = "record " + std::to_string(index) + ": ";
-  if (r.remaining() < 4)
-    throw StoreError::Corrupt(name, where + "the " + field + " length is cut short", at);
-  const int32_t length = r.ReadFixed32();
-  if (length < 0)
+  const int64_t available = r.remaining();
+  if (available < 8)
     throw StoreError::Corrupt(
-        name, where + "negative " + field + " length " + std::to_string(length), at);
-  if (length > r.remaining())
-    throw StoreError::Corrupt(name,
-                              where + "the " + field + " of " + std::to_string(length) +
-                                  " bytes runs past the end of the file",
-                              at);
-  text.resize(static_cast<size_t>(length));
-  r.Read(text.data(), text.size());
+        name, "record " + std::to_string(index) + " of " + std::to_string(count) + " is cut short",
+        at);
+  size_t length = 8;
+  size_t starts[3];
+  int32_t sizes[3];
+  for (int field = 0; field < 3; ++field) {
+    const auto left = available - static_cast<int64_t>(length);
+    const std::string where = "record " + std::to_string(index) + ": ";
+    if (left < 4)
+      throw StoreError::Corrupt(name, where + "the " + FieldNames[field] + " length is cut short",
+                                at + static_cast<int64_t>(length));
+    const int32_t size = DecodeFixed32(r.Peek(length, 4));
+    if (size < 0)
+      throw StoreError::Corrupt(
+          name, where + "negative " + FieldNames[field] + " length " + std::to_string(size),
+          at + static_cast<int64_t>(length));
+    if (size > left - 4)
+      throw StoreError::Corrupt(name,
+                                where + "the " + FieldNames[field] + " of " + std::to_string(size) +
+                                    " bytes runs past the end of the file",
+                                at + static_cast<int64_t>(length));
+    starts[field] = length + 4;
+    sizes[field] = size;
+    length += 4 + static_cast<size_t>(size);
+  }
+  if (!texts) {
+    const char* p = r.Peek(0, 8);
+    record.section = DecodeFixed32(p);
+    record.position = DecodeFixed32(p + 4);
+    r.Skip(static_cast<int64_t>(length));
+    return;
+  }
+  const char* p = r.Take(length);
+  record.section = DecodeFixed32(p);
+  record.position = DecodeFixed32(p + 4);
+  StoredText* fields[3] = {&record.name, &record.description, &record.example};
+  for (int field = 0; field < 3; ++field)
+    *fields[field] = StoredText::View(p + starts[field], static_cast<size_t>(sizes[field]));
 }
 
 template <typename Sink>
@@ -176,16 +238,16 @@ void PutRecord(Sink& out, const std::string& fileName, int32_t section,
                const SubsectionRecord& rec) {
   out.AppendFixed32(section);
   out.AppendFixed32(rec.position);
-  for (const BaseText* text : {&rec.name, &rec.description, &rec.example}) {
+  for (const StoredText* text : {&rec.name, &rec.description, &rec.example}) {
     out.AppendFixed32(TextLength(fileName, *text));
-    out.Append(*text);
+    out.Append(std::string_view(*text));
   }
 }
 
 // Collects a record's bytes in memory, for the one-record append.
 struct StringSink {
   std::string bytes;
-  void Append(const std::string& s) { bytes += s; }
+  void Append(std::string_view s) { bytes += s; }
   void AppendFixed32(int32_t v) { PutFixed32(&bytes, v); }
 };
 
@@ -203,7 +265,8 @@ void SyncDirectoryAfterRename(const std::string& fileName) noexcept {
 // A record counts only when its section is one of the list's: an append
 // writes no other, while zero bytes or leftovers of an older file would
 // otherwise pass for records.
-BaseTail ReadTail(Reader& r, const ParsedBase& base) {
+template <class Source>
+BaseTail ReadTail(Source& r, const BaseLayout& base) {
   BaseTail tail;
   tail.start = r.offset();
   tail.bytes = r.remaining();
@@ -212,24 +275,92 @@ BaseTail ReadTail(Reader& r, const ParsedBase& base) {
   // Counted in with the others they must still fit a record count.
   const int64_t room = std::numeric_limits<int32_t>::max() - SpareSlots - base.hat.recordCount;
   while (tail.records < room && r.remaining() >= MinRecordSize) {
-    const int32_t section = r.ReadFixed32();
-    r.Skip(4);  // position
+    const int32_t section = DecodeFixed32(r.Peek(0, 4));
     if (section < 1 || section > sections) break;
+    const int64_t available = r.remaining();
+    int64_t length = 8;
     bool whole = true;
     for (int text = 0; text < 3 && whole; ++text) {
-      if (r.remaining() < 4) {
+      if (available - length < 4) {
         whole = false;
         break;
       }
-      const int32_t length = r.ReadFixed32();
-      whole = length >= 0 && length <= r.remaining();
-      if (whole) r.Skip(length);
+      const int32_t size = DecodeFixed32(r.Peek(static_cast<size_t>(length), 4));
+      whole = size >= 0 && size <= available - length - 4;
+      length += 4 + (whole ? size : 0);
     }
     if (!whole) break;
+    r.Skip(length);
     ++tail.records;
     tail.recordBytes = r.offset() - tail.start;
   }
   return tail;
+}
+
+// Everything up to the records: the header, checked, and the section list.
+// Returns false for a header-only file, which has nothing more.
+template <class Source>
+bool WalkHead(const std::string& fileName, Source& r, BaseLayout& base) {
+  const int64_t size = r.remaining();
+  if (size < static_cast<int64_t>(HeaderSize))
+    throw StoreError::Corrupt(
+        fileName,
+        "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
+        size);
+  base.hat = DecodeHeader(r.Take(HeaderSize));
+  base.headerListLength = base.hat.listLength;
+  CheckHeaderFields(fileName, base.hat);
+  base.fileSize = size;
+  base.end = size;
+  base.tail.start = size;
+  if (size == static_cast<int64_t>(HeaderSize)) {
+    CheckHeaderOnly(fileName, base.hat);
+    return false;
+  }
+  if (r.remaining() < 4)
+    throw StoreError::Corrupt(fileName, "the section-list length is cut short", ListLengthOffset);
+  const int32_t listLength = DecodeFixed32(r.Take(4));
+  if (listLength < 0)
+    throw StoreError::Corrupt(
+        fileName, "negative section-list length " + std::to_string(listLength), ListLengthOffset);
+  if (listLength > r.remaining())
+    throw StoreError::Corrupt(fileName,
+                              "the section list of " + std::to_string(listLength) +
+                                  " bytes runs past the end of the file",
+                              ListLengthOffset);
+  base.hat.listLength = listLength;
+  const auto n = static_cast<size_t>(listLength);
+  base.listText.assign(r.Take(n), n);
+  return true;
+}
+
+// The whole walk: head, records, tail. `onRecord(index, record)` sees each
+// record as it passes, its texts views of the source's bytes when `texts` is
+// set and empty otherwise.
+template <class Source, class OnRecord>
+void WalkBase(const std::string& fileName, Source& r, BaseLayout& base, bool texts,
+              OnRecord&& onRecord) {
+  if (!WalkHead(fileName, r, base)) return;
+  const int32_t count = base.hat.recordCount;
+  SubsectionRecord record;
+  for (int32_t i = 1; i <= count; ++i) {
+    WalkRecord(fileName, r, i, count, texts, record);
+    onRecord(i, record);
+  }
+  base.end = r.offset();
+  base.tail = ReadTail(r, base);
+}
+
+std::shared_ptr<FileBytes> ReadWholeFile(const io::File& file, const std::string& fileName) {
+  const int64_t size = file.Size();
+  if (size < static_cast<int64_t>(HeaderSize))
+    throw StoreError::Corrupt(
+        fileName,
+        "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
+        size);
+  auto bytes = std::make_shared<FileBytes>(static_cast<size_t>(size));
+  file.ReadAt(bytes->data(), bytes->size(), 0);
+  return bytes;
 }
 
 // Copies bytes [from, to) of one open file to the end of a Writer.
@@ -392,7 +523,7 @@ int64_t AppendRecord(const std::string& fileName, const SubsectionRecord& record
 }
 
 void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat) {
-  AppendRecord(fileName, record, hat, ParseBaseFile(fileName).end);
+  AppendRecord(fileName, record, hat, ScanBaseFile(fileName).end);
 }
 
 int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
@@ -478,7 +609,7 @@ int64_t ReplaceBase(const std::string& fileName, const std::string& source, int6
     file.Sync();
     file.Close();
     // Whatever the source was, only a sound base may take the base's place.
-    (void)ParseBaseFile(temp);
+    (void)ScanBaseFile(temp);
     if (beforeRename) beforeRename();
     io::Rename(temp, target);
   } catch (...) {
@@ -546,73 +677,64 @@ int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds) {
 
 ParsedBase ParseBaseFile(const std::string& fileName) {
   io::File file = io::File::OpenRead(fileName);
-  const int64_t size = file.Size();
-  if (size < static_cast<int64_t>(HeaderSize))
-    throw StoreError::Corrupt(
-        fileName,
-        "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
-        size);
-  Reader r(file, size);
   ParsedBase base;
-  char header[HeaderSize];
-  r.Read(header, HeaderSize);
-  base.hat = DecodeHeader(header);
-  base.headerListLength = base.hat.listLength;
-  CheckHeaderFields(fileName, base.hat);
-  base.fileSize = size;
-  base.end = size;
-  base.tail.start = size;
-  if (size == static_cast<int64_t>(HeaderSize)) {
-    CheckHeaderOnly(fileName, base.hat);
-    return base;
+  base.bytes = ReadWholeFile(file, fileName);
+  MemorySource r(base.bytes->data(), static_cast<int64_t>(base.bytes->size()));
+  // Reserve no more than the file could hold, whatever the header says.
+  const auto fit = static_cast<int32_t>(
+      std::min<int64_t>(std::numeric_limits<int32_t>::max(), r.remaining() / MinRecordSize));
+  {
+    // The lengths first: the vector is sized from what the file holds.
+    BaseLayout layout;
+    WalkBase(fileName, r, layout, false, [](int32_t, SubsectionRecord&) {});
+    base.records.reserve(static_cast<size_t>(std::min(layout.hat.recordCount, fit)));
   }
-  if (r.remaining() < 4)
-    throw StoreError::Corrupt(fileName, "the section-list length is cut short", ListLengthOffset);
-  const int32_t listLength = r.ReadFixed32();
-  if (listLength < 0)
-    throw StoreError::Corrupt(
-        fileName, "negative section-list length " + std::to_string(listLength), ListLengthOffset);
-  if (listLength > r.remaining())
-    throw StoreError::Corrupt(fileName,
-                              "the section list of " + std::to_string(listLength) +
-                                  " bytes runs past the end of the file",
-                              ListLengthOffset);
-  base.hat.listLength = listLength;
-  base.listText.resize(static_cast<size_t>(listLength));
-  r.Read(base.listText.data(), base.listText.size());
+  MemorySource again(base.bytes->data(), static_cast<int64_t>(base.bytes->size()));
+  WalkBase(fileName, again, base, true,
+           [&](int32_t, SubsectionRecord& record) { base.records.push_back(std::move(record)); });
+  return base;
+}
 
-  const int32_t count = base.hat.recordCount;
-  // Reserve no more than the rest of the file could hold, whatever the header says.
-  base.records.reserve(
-      static_cast<size_t>(std::min<int64_t>(count, r.remaining() / MinRecordSize)));
-  for (int32_t i = 1; i <= count; ++i) {
-    if (r.remaining() < 8)
-      throw StoreError::Corrupt(
-          fileName,
-          "record " + std::to_string(i) + " of " + std::to_string(count) + " is cut short",
-          r.offset());
-    SubsectionRecord& rec = base.records.emplace_back();
-    rec.section = r.ReadFixed32();
-    rec.position = r.ReadFixed32();
-    ReadText(fileName, r, i, "name", rec.name);
-    ReadText(fileName, r, i, "description", rec.description);
-    ReadText(fileName, r, i, "example", rec.example);
-  }
-  base.end = r.offset();
-  base.tail = ReadTail(r, base);
+BaseLayout ScanBaseFile(const std::string& fileName, const RecordVisitor& onRecord, bool texts) {
+  io::File file = io::File::OpenRead(fileName);
+  FileSource r(file, file.Size());
+  BaseLayout base;
+  WalkBase(fileName, r, base, texts && onRecord, [&](int32_t index, SubsectionRecord& record) {
+    if (onRecord) onRecord(base, index, record);
+  });
   return base;
 }
 
 BaseTail LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
                   BaseHeader& hat) {
-  ParsedBase base = ParseBaseFile(fileName);
+  io::File file = io::File::OpenRead(fileName);
+  std::shared_ptr<const FileBytes> bytes = ReadWholeFile(file, fileName);
+  const auto size = static_cast<int64_t>(bytes->size());
+  // Everything is validated before the table changes: first a walk of the
+  // lengths alone, then the one that fills the slots.
+  BaseLayout base;
+  {
+    MemorySource r(bytes->data(), size);
+    WalkBase(fileName, r, base, false, [](int32_t, SubsectionRecord&) {});
+  }
+  const auto count = static_cast<size_t>(base.hat.recordCount);
   const size_t room = table.empty() ? 0 : table.size() - 1;
-  if (base.records.size() > room)
+  if (count > room)
     throw StoreError(StoreError::Kind::Usage, fileName,
-                     "the base holds " + std::to_string(base.records.size()) +
+                     "the base holds " + std::to_string(count) +
                          " records, more than the record table has room for (" +
                          std::to_string(room) + ")");
-  for (size_t i = 0; i < base.records.size(); ++i) table[i + 1] = std::move(base.records[i]);
+  BaseLayout again;
+  MemorySource r(bytes->data(), size);
+  WalkBase(fileName, r, again, true, [&](int32_t index, SubsectionRecord& record) {
+    table[static_cast<size_t>(index)] = std::move(record);
+  });
+  // Slots behind the records are no part of the base, but a text there may
+  // still point into the bytes this load replaces, and none may outlive them.
+  for (size_t i = count + 1; i < table.size(); ++i)
+    for (StoredText* text : {&table[i].name, &table[i].description, &table[i].example})
+      if (!text->owned()) *text = StoredText();
+  table.bytes = std::move(bytes);
   hat = base.hat;
   listText = std::move(base.listText);
   return base.tail;
@@ -622,7 +744,7 @@ RepairResult RepairBase(const std::string& fileName) {
   const std::string target = io::ResolveLink(fileName);
   RepairResult result;
   const FileIdentity before = IdentifyFile(target);
-  const ParsedBase base = ParseBaseFile(target);
+  const BaseLayout base = ScanBaseFile(target);
   result.tail = base.tail;
   if (base.tail.bytes == 0) return result;
 
@@ -668,8 +790,8 @@ RepairResult RepairBase(const std::string& fileName) {
     file.Close();
     // The new base must read as the old one's records and the tail's, and
     // the old one must not have changed meanwhile.
-    const ParsedBase check = ParseBaseFile(temp);
-    if (check.records.size() != static_cast<size_t>(repaired.recordCount) || check.tail.bytes != 0)
+    const BaseLayout check = ScanBaseFile(temp);
+    if (check.hat.recordCount != repaired.recordCount || check.tail.bytes != 0)
       throw StoreError(StoreError::Kind::Corruption, temp,
                        "the repaired base does not read back as expected");
     if (!(IdentifyFile(target) == before))

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,7 +94,9 @@ struct BaseTail {
 // Reads the whole base into the header, the section-list text and slots
 // 1..recordCount of the table. Validates everything first: a damaged file, or
 // one with more records than the table has room for, throws and leaves the
-// header, the text and the table untouched. The file is only read, whatever
+// header, the text and the table untouched. The file is read once, into one
+// block the table keeps (`table.bytes`); the records' texts are views of it.
+// Slots behind them keep only texts of their own. The file is only read, whatever
 // follows the last record: that is reported, and left where it is.
 BaseTail LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
                   BaseHeader& hat);
@@ -129,19 +132,37 @@ BaseHeader DecodeHeader(const char* src);
 
 namespace solvir {
 
-// A whole base read and validated, before it goes anywhere.
-struct ParsedBase {
+// What a walk of a whole base file learns besides its records.
+struct BaseLayout {
   BaseHeader hat{};              // listLength as bytes 80..83 give it
   int32_t headerListLength = 0;  // bytes 76..79 as stored
   BaseText listText;
-  std::vector<SubsectionRecord> records;  // in table order, from slot 1
-  int64_t end = 0;                        // offset just behind the last counted record
+  int64_t end = 0;  // offset just behind the last counted record
   int64_t fileSize = 0;
   BaseTail tail;  // what follows `end`
+};
+
+// A whole base read and validated, before it goes anywhere: the file's bytes
+// in one block and the records as views of them.
+struct ParsedBase : BaseLayout {
+  std::vector<SubsectionRecord> records;  // in table order, from slot 1
+  std::shared_ptr<const FileBytes> bytes;
 };
 
 // Reads and validates a whole base file; throws StoreError naming the byte
 // offset of the first damage. Never allocates more than the file holds.
 ParsedBase ParseBaseFile(const std::string& fileName);
+
+// The same validation front to back through a window of a megabyte, for
+// readers that must not hold the file: each record is handed to `onRecord`
+// as it passes, beside what was read before the records (header and section
+// list; the rest of `head` is not known yet), with its texts as views valid only during the call,
+// or, when `texts` is false, with no text (none is then read at all). Memory stays at the window,
+// or the largest record when that is bigger. A damaged file throws where the damage is found, after
+// the records before it were handed over.
+using RecordVisitor =
+    std::function<void(const BaseLayout& head, int32_t index, const SubsectionRecord& record)>;
+BaseLayout ScanBaseFile(const std::string& fileName, const RecordVisitor& onRecord = {},
+                        bool texts = true);
 
 }  // namespace solvir

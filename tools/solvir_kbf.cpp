@@ -6,8 +6,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonParseError>
 
 #include <cerrno>
 #include <cstdio>
@@ -139,10 +137,10 @@ std::string Plural(int64_t n, const char* one, const char* many) {
 }
 
 // What follows the records the header counts, in words, and what to do.
-std::string TailFault(const std::string& file, const solvir::ParsedBase& base) {
+std::string TailFault(const std::string& file, const solvir::BaseLayout& base) {
   const solvir::BaseTail& tail = base.tail;
   std::string line = Plural(tail.bytes, "byte follows", "bytes follow") + " the last of the " +
-                     std::to_string(base.records.size()) + " records the header counts";
+                     std::to_string(base.hat.recordCount) + " records the header counts";
   const std::string repair = "'solvir-kbf repair " + file + "'";
   if (tail.records == 0)
     return line +
@@ -160,11 +158,29 @@ std::string TailFault(const std::string& file, const solvir::ParsedBase& base) {
 
 int Check(const std::vector<std::string>& operands) {
   const std::string& file = operands[0];
-  const solvir::ParsedBase base = solvir::ParseBaseFile(file);
+  // The walk reads no text: only the lengths, and each record's section.
+  // Records outside the list are told after the other faults, as many as
+  // are shown.
+  constexpr size_t MaxShown = 20;
+  std::vector<std::pair<int32_t, int32_t>> outside;  // record, section
+  size_t outsideCount = 0;
+  size_t listed = 0;
+  bool counted = false;
+  const solvir::BaseLayout base = solvir::ScanBaseFile(
+      file,
+      [&](const solvir::BaseLayout& head, int32_t index, const solvir::SubsectionRecord& record) {
+        if (!counted) {
+          listed = solvir::ReadSectionListText(head.listText, head.hat).size();
+          counted = true;
+        }
+        if (record.section >= 1 && static_cast<size_t>(record.section) <= listed) return;
+        ++outsideCount;
+        if (outside.size() < MaxShown) outside.emplace_back(index, record.section);
+      },
+      false);
   const std::vector<std::u16string> names = solvir::ReadSectionListText(base.listText, base.hat);
 
   // A base that reads well can still hold what the program cannot show.
-  constexpr size_t MaxShown = 20;
   size_t faults = 0;
   auto report = [&](const std::string& what) {
     if (++faults <= MaxShown) PrintLine(stderr, file + ": " + what);
@@ -174,20 +190,18 @@ int Check(const std::vector<std::string>& operands) {
     report("section " + std::to_string(later) + " \"" +
            QString::fromStdU16String(names[later - 1]).toStdString() +
            "\" has the same name as section " + std::to_string(first));
-  for (size_t i = 0; i < base.records.size(); ++i) {
-    const int32_t section = base.records[i].section;
-    if (section >= 1 && static_cast<size_t>(section) <= names.size()) continue;
-    report("record " + std::to_string(i + 1) + ": section " + std::to_string(section) +
+  for (const auto& [index, section] : outside)
+    report("record " + std::to_string(index) + ": section " + std::to_string(section) +
            (names.empty()
                 ? std::string(" is not in the section list, which is empty")
                 : " is not in the section list (1 to " + std::to_string(names.size()) + ")"));
-  }
+  faults += outsideCount - outside.size();
   if (faults > MaxShown)
     PrintLine(stderr, file + ": " + std::to_string(faults - MaxShown) + " more faults");
   if (faults > 0) return ExitFailed;
 
   const std::string line = file + ": ok, " + std::to_string(names.size()) + " sections, " +
-                           std::to_string(base.records.size()) + " records\n";
+                           std::to_string(base.hat.recordCount) + " records\n";
   WriteOut(line.data(), line.size());
   return ExitOk;
 }
@@ -222,41 +236,42 @@ int Repair(const std::vector<std::string>& operands) {
 }
 
 int Dump(const std::vector<std::string>& operands) {
-  const solvir::ParsedBase base = solvir::ParseBaseFile(operands[0]);
-  const QByteArray json =
-      QJsonDocument(solvir::kbf::DumpBase(base)).toJson(QJsonDocument::Indented);
-  WriteOut(json.constData(), static_cast<size_t>(json.size()));
+  solvir::kbf::WriteDump(operands[0],
+                         [](std::string_view piece) { WriteOut(piece.data(), piece.size()); });
   return ExitOk;
 }
 
 int Import(const std::vector<std::string>& operands) {
   const std::string& jsonFile = operands[0];
   const std::string& file = operands[1];
+  // Mapped, not read: the document is walked in place and never copied.
   QFile in(QFile::decodeName(jsonFile.c_str()));
   if (!in.open(QIODevice::ReadOnly))
     throw std::runtime_error(jsonFile + ": cannot read: " + in.errorString().toStdString());
-  const QByteArray bytes = in.readAll();
-  if (in.error() != QFileDevice::NoError)
-    throw std::runtime_error(jsonFile + ": cannot read: " + in.errorString().toStdString());
-  QJsonParseError parseError;
-  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
-  if (parseError.error != QJsonParseError::NoError)
-    throw std::runtime_error(jsonFile +
-                             ": not valid JSON: " + parseError.errorString().toStdString() +
-                             " (at byte offset " + std::to_string(parseError.offset) + ")");
+  const qint64 size = in.size();
+  uchar* mapped = size > 0 ? in.map(0, size) : nullptr;
+  QByteArray read;  // where the file cannot be mapped (a pipe, say)
+  if (mapped == nullptr) {
+    read = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+      throw std::runtime_error(jsonFile + ": cannot read: " + in.errorString().toStdString());
+  }
+  const std::string_view json =
+      mapped ? std::string_view(reinterpret_cast<const char*>(mapped), static_cast<size_t>(size))
+             : std::string_view(read.constData(), static_cast<size_t>(read.size()));
   solvir::kbf::BaseImage image;
   try {
-    image = solvir::kbf::ImageFromDump(doc);
+    image = solvir::kbf::ImageFromJson(json);
   } catch (const solvir::kbf::DumpError& e) {
     throw std::runtime_error(jsonFile + ": " + e.what());
   }
+  if (mapped) in.unmap(mapped);
+  read.clear();
 
   Reservation reserved(file);
   solvir::BaseStore store;
   store.header = image.hat;
-  store.AllocateTable();
-  for (size_t i = 0; i < image.records.size(); ++i)
-    store.table[i + 1] = std::move(image.records[i]);
+  store.table = std::move(image.table);
   solvir::SaveBase(file, image.listText, store.table, store.header, -1, -1);
   // SaveBase stamps today's date and learns the list length it wrote; the
   // header has to hold the dump's values, so put them back and rewrite it.

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
 
 #include "alloc_probe.h"
 #include "basefile.h"
+#include "codepage.h"
 #include "coding.h"
 #include "store_error.h"
 #include "store_fixture.h"
@@ -15,6 +19,7 @@ namespace solvir {
 namespace {
 
 using testing::AllocationProbe;
+using testing::PlainRecord;
 using testing::StoreTest;
 
 class HostileFileTest : public StoreTest {
@@ -27,21 +32,40 @@ class HostileFileTest : public StoreTest {
     return ReadBytes(BaseFileName);
   }
 
-  // Asserts a clear corruption error at `offset` and no allocation beyond the file.
+  // Every reader of a whole base: the one that holds the file, and the one
+  // that slides a window over it, with and without the texts.
+  struct NamedReader {
+    const char* name;
+    void (*read)();
+  };
+  static constexpr NamedReader Readers[] = {
+      {"ParseBaseFile", [] { (void)ParseBaseFile(BaseFileName); }},
+      {"ScanBaseFile", [] { (void)ScanBaseFile(BaseFileName, [](auto&, int32_t, auto&) {}); }},
+      {"ScanBaseFile without texts", [] { (void)ScanBaseFile(BaseFileName, {}, false); }},
+  };
+
+  // Asserts a clear corruption error at `offset` from every reader, the same
+  // from each, and no allocation beyond the file.
   void ExpectDamage(const std::string& bytes, int64_t offset, const std::string& label) {
     WriteBytes(BaseFileName, bytes);
-    AllocationProbe probe;
-    try {
-      ParseBaseFile(BaseFileName);
-      ADD_FAILURE() << label << ": no error";
-    } catch (const StoreError& e) {
-      EXPECT_EQ(e.kind(), StoreError::Kind::Corruption) << label << ": " << e.what();
-      if (offset >= 0) {
-        EXPECT_EQ(e.offset(), offset) << label << ": " << e.what();
+    std::string first;
+    for (const NamedReader& reader : Readers) {
+      SCOPED_TRACE(reader.name);
+      AllocationProbe probe;
+      try {
+        reader.read();
+        ADD_FAILURE() << label << ": no error";
+      } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind(), StoreError::Kind::Corruption) << label << ": " << e.what();
+        if (offset >= 0) {
+          EXPECT_EQ(e.offset(), offset) << label << ": " << e.what();
+        }
+        EXPECT_NE(std::string(e.what()).find("offset"), std::string::npos) << e.what();
+        if (first.empty()) first = e.what();
+        EXPECT_EQ(e.what(), first) << label;
       }
-      EXPECT_NE(std::string(e.what()).find("offset"), std::string::npos) << e.what();
+      EXPECT_LE(probe.largest(), std::max<size_t>(bytes.size(), 4096)) << label;
     }
-    EXPECT_LE(probe.largest(), std::max<size_t>(bytes.size(), 4096)) << label;
   }
 
   static std::string Patched(std::string bytes, size_t at, int32_t value) {
@@ -55,13 +79,15 @@ TEST_F(HostileFileTest, EveryTruncationIsReportedWithinTheFile) {
   for (size_t n = 0; n < full.size(); ++n) {
     const std::string cut = full.substr(0, n);
     WriteBytes(BaseFileName, cut);
-    try {
-      ParseBaseFile(BaseFileName);
-      ADD_FAILURE() << "no error at length " << n;
-    } catch (const StoreError& e) {
-      EXPECT_EQ(e.kind(), StoreError::Kind::Corruption) << e.what();
-      EXPECT_GE(e.offset(), 0) << e.what();
-      EXPECT_LE(e.offset(), static_cast<int64_t>(n)) << e.what();
+    for (const NamedReader& reader : Readers) {
+      try {
+        reader.read();
+        ADD_FAILURE() << reader.name << ": no error at length " << n;
+      } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind(), StoreError::Kind::Corruption) << e.what();
+        EXPECT_GE(e.offset(), 0) << e.what();
+        EXPECT_LE(e.offset(), static_cast<int64_t>(n)) << e.what();
+      }
     }
   }
 }
@@ -148,6 +174,97 @@ TEST_F(HostileFileTest, FailedLoadLeavesMemoryAsItWas) {
   EXPECT_EQ(list, "list");
   EXPECT_EQ(std::memcmp(&store.header, &before, sizeof before), 0);
   EXPECT_EQ(CryptText(store.table[1].name, store.header), "keep me");
+}
+
+// The readers against each other on sound bases, and what a loaded table
+// holds.
+class ReaderTest : public StoreTest {};
+
+// Records that straddle the window a scan slides over the file, texts bigger
+// than the window, and fields behind such a text: the scan hands over what
+// the whole-file read holds.
+TEST_F(ReaderTest, ScanBaseFileSeesWhatParseBaseFileReads) {
+  constexpr size_t Window = 1 << 20;
+  const std::u16string big(Window + 4096, u'ж');
+  const std::u16string almost(Window - 30, u'q');
+  std::vector<PlainRecord> records;
+  for (int i = 0; i < 40; ++i)
+    records.push_back({1, i + 1, u"n", std::u16string(30000, u'a'), u"e"});
+  records.push_back({2, 1, u"big", big, u""});
+  records.push_back({1, 41, u"after", u"", big});
+  records.push_back({2, 2, almost, u"x", u"y"});
+  for (int i = 0; i < 3; ++i) records.push_back({1, 42 + i, u"tail", u"", u""});
+  MakeBase({u"A", u"B"}, records);
+  const ParsedBase parsed = ParseBaseFile(BaseFileName);
+  ASSERT_EQ(parsed.records.size(), records.size());
+
+  for (const bool texts : {true, false}) {
+    SCOPED_TRACE(texts ? "with texts" : "without texts");
+    int32_t seen = 0;
+    const BaseLayout layout = ScanBaseFile(
+        BaseFileName,
+        [&](const BaseLayout& head, int32_t index, const SubsectionRecord& rec) {
+          EXPECT_EQ(head.listText, parsed.listText);
+          ASSERT_EQ(index, ++seen);
+          const SubsectionRecord& expected = parsed.records[static_cast<size_t>(index - 1)];
+          EXPECT_EQ(rec.section, expected.section);
+          EXPECT_EQ(rec.position, expected.position);
+          if (texts) {
+            EXPECT_TRUE(rec.name == expected.name && rec.description == expected.description &&
+                        rec.example == expected.example)
+                << "record " << index;
+          } else {
+            EXPECT_TRUE(rec.name.empty() && rec.description.empty() && rec.example.empty());
+          }
+        },
+        texts);
+    EXPECT_EQ(seen, static_cast<int32_t>(records.size()));
+    EXPECT_EQ(layout.end, parsed.end);
+    EXPECT_EQ(layout.tail, parsed.tail);
+    EXPECT_EQ(layout.hat.recordCount, parsed.hat.recordCount);
+  }
+}
+
+// A loaded table holds the file's bytes once: its texts point into them, an
+// assigned text gets storage of its own, a copy never points into a buffer it
+// does not keep, and a reload lets the old bytes go.
+TEST_F(ReaderTest, LoadedTextsAreViewsOfTheFileUntilAssigned) {
+  MakeBase({u"A"}, {{1, 1, u"один", u"описание", u"пример"}, {1, 2, u"два", u"", u"e"}});
+  BaseStore store;
+  ASSERT_TRUE(ReadBaseHeader(BaseFileName, store.header));
+  store.AllocateTable();
+  BaseText list;
+  LoadBase(BaseFileName, list, store.table, store.header);
+  ASSERT_TRUE(store.table.bytes);
+  const char* begin = store.table.bytes->data();
+  const char* end = begin + store.table.bytes->size();
+  auto inFile = [&](const StoredText& t) {
+    return t.data() >= begin && t.data() + t.size() <= end;
+  };
+  EXPECT_TRUE(inFile(store.table[1].name) && !store.table[1].name.owned());
+  EXPECT_TRUE(inFile(store.table[1].description));
+
+  SubsectionRecord copy = store.table[1];
+  EXPECT_TRUE(copy.name.owned());
+  EXPECT_FALSE(inFile(copy.name));
+  EXPECT_EQ(copy.name, store.table[1].name);
+
+  // Moved within the table, as a delete closes its gap: still a view.
+  std::move(store.table.begin() + 2, store.table.end(), store.table.begin() + 1);
+  EXPECT_TRUE(inFile(store.table[1].name) && !store.table[1].name.owned());
+
+  store.table[1].description = CryptText("новое", store.header);
+  EXPECT_TRUE(store.table[1].description.owned());
+  EXPECT_EQ(std::string_view(store.table[1].description), CryptText("новое", store.header));
+
+  // A slot behind the records that still pointed into the old bytes is emptied.
+  store.table[5] = SubsectionRecord{1, 9, StoredText::View(begin + 90, 3), {}, {}};
+  const std::weak_ptr<const FileBytes> old = store.table.bytes;
+  LoadBase(BaseFileName, list, store.table, store.header);
+  EXPECT_TRUE(old.expired());
+  EXPECT_TRUE(store.table[5].name.empty());
+  EXPECT_EQ(store.table[1].name, copy.name);
+  EXPECT_EQ(FromBaseText(CryptText(store.table[2].name, store.header)), u"два");
 }
 
 }  // namespace
