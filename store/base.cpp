@@ -1,6 +1,10 @@
 #include "base.h"
 
+#include <sys/mman.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <new>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -10,10 +14,36 @@
 
 namespace solvir {
 
+namespace {
+
+constexpr size_t HugePage = size_t{2} << 20;
+
+void FreeBytes(char* p) noexcept {
+  std::free(p);
+}
+
+// Big blocks are asked for in huge pages: a 100 MB base otherwise costs
+// 25,000 page faults on its way in, more than the read itself.
+char* AllocateBytes(size_t size) {
+  if (size >= 4 * HugePage) {
+    const size_t rounded = (size + HugePage - 1) / HugePage * HugePage;
+    if (void* p = std::aligned_alloc(HugePage, rounded)) {
+      // Only pages the bytes fill: a huge page at the end would hold up to
+      // 2 MB of nothing.
+      ::madvise(p, size / HugePage * HugePage, MADV_HUGEPAGE);
+      return static_cast<char*>(p);
+    }
+  } else if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return static_cast<char*>(p);
+  }
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
 // Not value-initialised: every byte is read over at once, and zeroing 100 MB
 // first would cost a pass over memory the read is about to fill anyway.
-FileBytes::FileBytes(size_t size)
-    : data_(std::make_unique_for_overwrite<char[]>(size == 0 ? 1 : size)), size_(size) {}
+FileBytes::FileBytes(size_t size) : data_(AllocateBytes(size), FreeBytes), size_(size) {}
 
 StoredText StoredText::View(const char* data, size_t size) {
   if (size > std::numeric_limits<uint32_t>::max())

@@ -68,7 +68,7 @@ class FileBytes {
   size_t size() const { return size_; }
 
  private:
-  std::unique_ptr<char[]> data_;
+  std::unique_ptr<char[], void (*)(char*) noexcept> data_;
   size_t size_;
 };
 

@@ -200,20 +200,23 @@ void WalkRecord(const std::string& name, Source& r, int32_t index, int32_t count
   int32_t sizes[3];
   for (int field = 0; field < 3; ++field) {
     const auto left = available - static_cast<int64_t>(length);
-    const std::string where = "record " + std::to_string(index) + ": ";
+    const int64_t fieldAt = at + static_cast<int64_t>(length);
+    // Messages are made only for a damaged file: a walk of a sound one
+    // builds no string.
+    auto where = [&] { return "record " + std::to_string(index) + ": "; };
     if (left < 4)
-      throw StoreError::Corrupt(name, where + "the " + FieldNames[field] + " length is cut short",
-                                at + static_cast<int64_t>(length));
+      throw StoreError::Corrupt(name, where() + "the " + FieldNames[field] + " length is cut short",
+                                fieldAt);
     const int32_t size = DecodeFixed32(r.Peek(length, 4));
     if (size < 0)
       throw StoreError::Corrupt(
-          name, where + "negative " + FieldNames[field] + " length " + std::to_string(size),
-          at + static_cast<int64_t>(length));
+          name, where() + "negative " + FieldNames[field] + " length " + std::to_string(size),
+          fieldAt);
     if (size > left - 4)
       throw StoreError::Corrupt(name,
-                                where + "the " + FieldNames[field] + " of " + std::to_string(size) +
-                                    " bytes runs past the end of the file",
-                                at + static_cast<int64_t>(length));
+                                where() + "the " + FieldNames[field] + " of " +
+                                    std::to_string(size) + " bytes runs past the end of the file",
+                                fieldAt);
     starts[field] = length + 4;
     sizes[field] = size;
     length += 4 + static_cast<size_t>(size);
