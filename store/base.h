@@ -56,6 +56,9 @@ static_assert(offsetof(BaseHeader, recordCount) == 72);
 static_assert(offsetof(BaseHeader, listLength) == 76);
 
 inline constexpr size_t HeaderSize = sizeof(BaseHeader);
+// A new base's texts fit their fields with the zero byte that ends them.
+static_assert(DefaultKeyText.size() < sizeof(BaseHeader::keyText));
+static_assert(DefaultBaseTitle.size() < sizeof(BaseHeader::baseTitle));
 
 // The bytes of a base file as read, in one block: a loaded base's texts point
 // into them instead of each taking a heap block of its own, which for a base

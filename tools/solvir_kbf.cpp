@@ -1,6 +1,7 @@
-// solvir-kbf: checks a base file, dumps it as JSON and builds a base from such
-// JSON, on the same store code as the program. Backups, search, repair and
-// migration go through here.
+// solvir-kbf: the base file from the command line, on the same store, catalog,
+// search and export code as the program: check and repair, dump to JSON and
+// import from it, search, export to Markdown and HTML and import a folder of
+// notes, list the backups and restore one.
 #include <fcntl.h>
 #include <unistd.h>
 

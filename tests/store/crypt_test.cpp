@@ -108,7 +108,6 @@ TEST(NewBase, HasTheValuesOfANewBase) {
   EXPECT_EQ(hat.savedDate, 45000);
   EXPECT_EQ(KeyTextOf(hat), DefaultKeyText);
   EXPECT_EQ(BaseTitleOf(hat), "\xE1\xE0\xE7\xE0 \xE7\xEE\xF0\xF1\xE0\xED");
-  EXPECT_EQ(DefaultKeyText.size(), 6u);
   EXPECT_EQ(hat.sectionCount, 0);
   EXPECT_EQ(hat.recordCount, 0);
   EXPECT_EQ(hat.listLength, 0);
