@@ -22,14 +22,14 @@ struct Spec {
 
 class InjectedFault {
  public:
-  explicit InjectedFault(Spec spec) {
-    io::SetFaultHook([this, spec, seen = 0](io::Op op, size_t& bytes) mutable {
-      if (op != spec.op) return 0;
+  explicit InjectedFault(Spec plan) {
+    io::SetFaultHook([this, plan, seen = 0](io::Op op, size_t& bytes) mutable {
+      if (op != plan.op) return 0;
       ++seen;
-      if (spec.from ? seen < spec.nth : seen != spec.nth) return 0;
-      if (op == io::Op::Write) bytes = std::min(bytes, spec.keep);
+      if (plan.from ? seen < plan.nth : seen != plan.nth) return 0;
+      if (op == io::Op::Write) bytes = std::min(bytes, plan.keep);
       fired_ = true;
-      return spec.error;
+      return plan.error;
     });
   }
   ~InjectedFault() { io::SetFaultHook(nullptr); }
