@@ -210,6 +210,12 @@ std::string Renaming(std::u16string_view from, std::u16string_view to) {
   return ToUtf8(from) + "» в «" + ToUtf8(to);
 }
 
+// A section name as the base will give it back: what the list shows and the
+// file holds must be the same name.
+PlainText AsStored(std::u16string_view name) {
+  return FromBaseText(ToBaseText(name));
+}
+
 }  // namespace
 
 Refusal Catalog::AddSection(const PlainText& name) {
@@ -223,7 +229,7 @@ Refusal Catalog::AddSection(const PlainText& name) {
   if (SpansLines(name)) return Refusal::LineBreak;
 
   ++store_.header.sectionCount;
-  sections_.push_back(name);
+  sections_.push_back(AsStored(name));
   currentSection_ = static_cast<int>(sections_.size()) - 1;
   Rollback undo([this] {
     // The file keeps the old list; no section is current any more.
@@ -231,7 +237,7 @@ Refusal Catalog::AddSection(const PlainText& name) {
     --store_.header.sectionCount;
     currentSection_ = -1;
   });
-  RewriteBase(-1, -1, {"добавление раздела", ToUtf8(name)});
+  RewriteBase(-1, -1, {"добавление раздела", ToUtf8(sections_.back())});
   undo.Commit();
   listed_.clear();
   selectedSubsection_ = -1;
@@ -245,8 +251,9 @@ Refusal Catalog::RenameSection(const PlainText& name) {
   if (SpansLines(name)) return Refusal::LineBreak;
   PlainText& entry = sections_[static_cast<size_t>(currentSection_)];
   Rollback undo([&entry, old = entry] { entry = old; });
-  const Change change{"переименование раздела", Renaming(entry, name)};
-  entry = name;
+  const PlainText stored = AsStored(name);
+  const Change change{"переименование раздела", Renaming(entry, stored)};
+  entry = stored;
   RewriteBase(-1, -1, change);
   undo.Commit();
   return Refusal::None;

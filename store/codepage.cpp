@@ -3,8 +3,10 @@
 #include <iconv.h>
 
 #include <array>
+#include <bitset>
 #include <cerrno>
 #include <stdexcept>
+#include <unordered_set>
 
 namespace solvir {
 namespace {
@@ -101,7 +103,36 @@ const std::array<char16_t, 256>& DecodeTable() {
   return table;
 }
 
+// The characters the table decodes to are exactly those ToBaseText can store.
+const std::bitset<0x10000>& HeldCharacters() {
+  static const std::bitset<0x10000> held = [] {
+    std::bitset<0x10000> h;
+    for (const char16_t c : DecodeTable()) h.set(c);
+    return h;
+  }();
+  return held;
+}
+
 }  // namespace
+
+std::u32string UnheldCharacters(std::u16string_view text) {
+  const std::bitset<0x10000>& held = HeldCharacters();
+  std::u32string unheld;
+  std::unordered_set<char32_t> seen;
+  for (size_t pos = 0; pos < text.size(); ++pos) {
+    const char16_t c = text[pos];
+    if (c < 0x80 || held.test(c)) continue;
+    char32_t code = c;
+    if (IsHighSurrogate(c) && pos + 1 < text.size() && IsLowSurrogate(text[pos + 1])) {
+      code = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text[pos + 1] - 0xDC00);
+      ++pos;
+    } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
+      code = 0xFFFD;
+    }
+    if (seen.insert(code).second) unheld.push_back(code);
+  }
+  return unheld;
+}
 
 std::u16string FromBaseText(std::string_view text) {
   const std::array<char16_t, 256>& table = DecodeTable();

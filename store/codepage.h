@@ -16,4 +16,9 @@ BaseText ToBaseText(std::u16string_view text);
 // back as U+0098, as on Windows, and ToBaseText takes it back to 0x98.
 std::u16string FromBaseText(std::string_view text);
 
+// The characters of `text` that code page 1251 cannot hold, each once, in the
+// order they first appear: what ToBaseText would store as '?'. An unpaired
+// surrogate is given as U+FFFD.
+std::u32string UnheldCharacters(std::u16string_view text);
+
 }  // namespace solvir

@@ -14,15 +14,20 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QStringList>
 #include <QStyle>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <string>
+#include <unordered_set>
 
+#include "codepage.h"
 #include "search_window.h"
 
 namespace solvir::ui {
@@ -106,6 +111,29 @@ MainWindow::~MainWindow() = default;
 template <class Handler>
 void MainWindow::Handle(Handler handler) {
   guard_.Run(handler);
+}
+
+bool MainWindow::AcceptUnheld(std::initializer_list<std::u16string_view> texts) {
+  // A paste of a foreign script can hold thousands; the first few say enough.
+  constexpr size_t kShown = 20;
+  std::u32string unheld;
+  std::unordered_set<char32_t> seen;
+  for (const std::u16string_view text : texts) {
+    for (const char32_t c : UnheldCharacters(text))
+      if (seen.insert(c).second) unheld.push_back(c);
+  }
+  if (unheld.empty()) return true;
+  QStringList shown;
+  for (size_t i = 0; i < std::min(unheld.size(), kShown); ++i)
+    shown.append(QString::fromUcs4(&unheld[i], 1));
+  QString list = shown.join(u' ');
+  if (unheld.size() > kShown)
+    list += QStringLiteral(" и ещё %1").arg(unheld.size() - kShown);
+  return dialogs_.MessageDlg(
+             QStringLiteral("Кодировка базы (Windows-1251) не может хранить эти знаки, "
+                            "они будут сохранены как «?»:\n%1\nСохранить так?")
+                 .arg(list),
+             MsgDlgType::Confirmation) == mrYes;
 }
 
 void MainWindow::BuildControls() {

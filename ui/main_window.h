@@ -17,6 +17,8 @@
 #include <QWidget>
 
 #include <array>
+#include <initializer_list>
+#include <string_view>
 
 #include "catalog.h"
 #include "dialogs.h"
@@ -189,6 +191,10 @@ class MainWindow : public QWidget {
   // shown in an error box.
   template <class Handler>
   void Handle(Handler handler);
+  // Before a name or a text is stored: when the base's code page cannot hold
+  // some of its characters, says which will become '?' and asks whether to
+  // store them so. False means the user goes back to the edit.
+  bool AcceptUnheld(std::initializer_list<std::u16string_view> texts);
 
   // keys.cpp
   void BuildKeys();
@@ -223,6 +229,7 @@ class MainWindow : public QWidget {
   void OnDeleteSection();
   void ShowSectionCount();
   void HighlightCurrentSection();
+  void ShowCurrentSectionName();
 
   // subsections.cpp
   void OnSubsectionReleased(Qt::MouseButton button);
@@ -232,6 +239,7 @@ class MainWindow : public QWidget {
   void ShowSubsectionCount();
   void ShowListing();
   void HighlightSelectedSubsection();
+  void ShowSelectedSubsectionName();
 
   // search_window.cpp
   TextPane* ShownPane() const;

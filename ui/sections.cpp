@@ -33,6 +33,12 @@ void MainWindow::ShowSectionCount() {
               QStringLiteral("Список разделов[%1]:").arg(catalog_.Sections().size()));
 }
 
+// The name as stored, which is what the field shows outside an edit.
+void MainWindow::ShowCurrentSectionName() {
+  sectionNameField->setText(
+      FromPlainText(catalog_.Sections()[static_cast<size_t>(catalog_.CurrentSection())]));
+}
+
 void MainWindow::HighlightCurrentSection() {
   sectionList->SetCurrentRow(sections_->RowOf(catalog_.CurrentSection()));
 }
@@ -55,7 +61,7 @@ void MainWindow::ShowSection(int index) {
   ClearMatches();
   descriptionPane->clear();
   examplePane->clear();
-  sectionNameField->setText(FromPlainText(catalog_.Sections()[static_cast<size_t>(index)]));
+  ShowCurrentSectionName();
   subsections_->Reload();
   ShowSubsectionCount();
 }
@@ -73,6 +79,10 @@ void MainWindow::OnAddSection() {
     return;
   }
 
+  if (!AcceptUnheld({name})) {
+    sectionNameField->setFocus();
+    return;
+  }
   Refusal refusal;
   try {
     refusal = catalog_.AddSection(name);
@@ -91,6 +101,7 @@ void MainWindow::OnAddSection() {
   SetMode(Mode::Idle);
   sections_->Reload();
   HighlightCurrentSection();
+  ShowCurrentSectionName();
   subsections_->Clear();
   descriptionPane->clear();
   examplePane->clear();
@@ -116,6 +127,10 @@ void MainWindow::OnRenameSection() {
     return;
   }
 
+  if (!AcceptUnheld({name})) {
+    sectionNameField->setFocus();
+    return;
+  }
   const PlainText oldName = catalog_.Sections()[static_cast<size_t>(catalog_.CurrentSection())];
   Refusal refusal;
   try {
@@ -136,6 +151,7 @@ void MainWindow::OnRenameSection() {
   SetMode(Mode::SectionSelected);
   sections_->Reload();
   HighlightCurrentSection();
+  ShowCurrentSectionName();
 }
 
 // Deletes the current section with all its subsections after a warning. The

@@ -32,6 +32,12 @@ void MainWindow::HighlightSelectedSubsection() {
   subsectionList->SetCurrentRow(subsections_->RowOf(catalog_.SelectedSubsection()));
 }
 
+// The name as stored, which is what the field shows outside an edit.
+void MainWindow::ShowSelectedSubsectionName() {
+  const int32_t slot = catalog_.Listed()[static_cast<size_t>(catalog_.SelectedSubsection())];
+  subsectionNameField->setText(FromPlainText(catalog_.Name(slot)));
+}
+
 // The subsection list anew from the catalog's listing, the selected one
 // highlighted.
 void MainWindow::ShowListing() {
@@ -53,7 +59,7 @@ void MainWindow::ShowSubsection(int place) {
   if (place < 0 || static_cast<size_t>(place) >= catalog_.Listed().size()) return;
   catalog_.SelectSubsection(place);
   HighlightSelectedSubsection();
-  subsectionNameField->setText(FromPlainText(catalog_.Name(catalog_.CurrentRecord())));
+  ShowSelectedSubsectionName();
   ShowDescription();
   SetMode(Mode::SubsectionSelected);
   if (exampleSwitched_) OnSwitchText();  // back to the description
@@ -79,10 +85,15 @@ void MainWindow::OnAddSubsection() {
     return;
   }
 
+  const PlainText description = ToPlainText(descriptionPane->Text());
+  const PlainText example = ToPlainText(examplePane->Text());
+  if (!AcceptUnheld({name, description, example})) {
+    subsectionNameField->setFocus();
+    return;
+  }
   Refusal refusal;
   try {
-    refusal = catalog_.AddSubsection(name, ToPlainText(descriptionPane->Text()),
-                                     ToPlainText(examplePane->Text()));
+    refusal = catalog_.AddSubsection(name, description, example);
   } catch (...) {
     // The file does not hold the record, and neither does the list.
     SetMode(Mode::ChoosingSubsection);
@@ -108,6 +119,7 @@ void MainWindow::OnAddSubsection() {
   }
   SetMode(Mode::ChoosingSubsection);
   ShowListing();
+  ShowSelectedSubsectionName();
   descriptionPane->clear();
   examplePane->clear();
   ShowSubsectionCount();
@@ -134,6 +146,10 @@ void MainWindow::OnRenameSubsection() {
     return;
   }
 
+  if (!AcceptUnheld({name})) {
+    subsectionNameField->setFocus();
+    return;
+  }
   const int32_t slot = catalog_.CurrentRecord();
   const QString oldName = slot > 0 ? FromPlainText(catalog_.Name(slot)) : QString();
   Refusal refusal;
@@ -162,6 +178,7 @@ void MainWindow::OnRenameSubsection() {
   ShowDescription();
   SetMode(Mode::SubsectionSelected);
   ShowListing();
+  ShowSelectedSubsectionName();
 }
 
 // Deletes the selected subsection with its texts after a warning; the section

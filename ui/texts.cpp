@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "codepage.h"
 #include "main_window.h"
 
 namespace solvir::ui {
@@ -65,10 +66,15 @@ void MainWindow::OnEditTexts() {
     return;
   }
 
+  const PlainText description = ToPlainText(descriptionPane->Text());
+  const PlainText example = ToPlainText(examplePane->Text());
+  if (!AcceptUnheld({description, example})) {
+    LockForTextEdit();
+    return;
+  }
   Refusal refusal;
   try {
-    refusal =
-        catalog_.SetTexts(ToPlainText(descriptionPane->Text()), ToPlainText(examplePane->Text()));
+    refusal = catalog_.SetTexts(description, example);
   } catch (...) {
     // The file still holds the old texts; the typed ones stay in the panes
     // for another accept.
@@ -87,6 +93,9 @@ void MainWindow::OnEditTexts() {
     return;
   }
   SetMode(Mode::SubsectionSelected);
+  // What became '?' shows as '?', and the copy button gives what is stored.
+  if (!UnheldCharacters(description).empty() || !UnheldCharacters(example).empty())
+    ShowTexts(catalog_.CurrentRecord());
 }
 
 // Leaves a text edit without storing: the panes show the stored texts again,

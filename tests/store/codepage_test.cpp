@@ -36,6 +36,28 @@ TEST(CodePage, ConvertsWindowText) {
   }
 }
 
+// What the window warns about is exactly what the store turns into '?'.
+TEST(CodePage, UnheldCharactersAreThoseStoredAsQuestionMarks) {
+  for (char32_t c = 1; c < 0x10000; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    const std::u16string one(1, static_cast<char16_t>(c));
+    const bool lost = c != u'?' && ToBaseText(one) == "?";
+    ASSERT_EQ(UnheldCharacters(one), lost ? std::u32string(1, c) : std::u32string())
+        << static_cast<uint32_t>(c);
+  }
+  const std::u16string lone(1, char16_t(0xDC00));
+  const struct {
+    std::u16string text;
+    std::u32string unheld;
+  } cases[] = {
+      {u"Ракета \U0001F680, 中文 ё? \u0098", U"\U0001F680中文"},
+      {u"中 中 \U0001F680 \U0001F680", U"中\U0001F680"},  // each once, in order
+      {u"a" + lone + u"b" + lone, U"\uFFFD"},
+      {u"", U""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UnheldCharacters(c.text), c.unheld);
+}
+
 TEST(SectionList, SplitsAtEveryKindOfBreak) {
   struct Split {
     std::u16string text;

@@ -220,4 +220,13 @@ inline bool Visible(const QWidget* w) {
   return w->isVisibleTo(w->parentWidget());
 }
 
+// The question asked before storing characters the base's code page cannot
+// hold; `characters` as the box lists them ("✓ 日 本").
+inline Box UnheldQuestion(const QString& characters) {
+  return {BoxKind::Confirmation,
+          QStringLiteral("Кодировка базы (Windows-1251) не может хранить эти знаки, они будут "
+                         "сохранены как «?»:\n%1\nСохранить так?")
+              .arg(characters)};
+}
+
 }  // namespace solvir::uitest

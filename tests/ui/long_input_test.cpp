@@ -1,5 +1,6 @@
 // Input past what a name can be: a name longer than MaxNameLength is refused
-// with a message, never cut down and stored as what nobody typed.
+// with a message, never cut down and stored as what nobody typed; characters
+// the code page cannot hold are named before they become '?'.
 #include <QTest>
 
 #include <algorithm>
@@ -111,6 +112,42 @@ TEST_F(LongInputTest, ANameLongerThanTheLimitIsRefusedNotCut) {
       CloseWindow();
       WriteBase({kAlpha, kBeta}, {{1, kFirst, QStringLiteral("Текст."), QStringLiteral("пример")}});
     }
+  }
+}
+
+// Characters the base cannot hold: the user hears which, and either goes back
+// to the name as typed (nothing written) or stores them as '?', which the
+// field and the list then show.
+TEST_F(LongInputTest, ANameTheCodePageCannotHoldIsStoredOnlyOnceConfirmed) {
+  const QString typed = QStringLiteral("Git 😀 中 中");
+  const QString stored = QStringLiteral("Git ? ? ?");
+  for (const NameOperation& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    MainWindow& f = StartWindow();
+    op.open(*this, dialogs, f);
+    MouseClick(*op.button(f));
+    dialogs.TakeBoxes();
+    const std::string before = FileBytes();
+    Paste(*op.field(f), typed);
+
+    dialogs.AnswerCancel();
+    MouseClick(*op.button(f));
+    EXPECT_EQ(dialogs.TakeBoxes(), std::vector<Box>{UnheldQuestion(QStringLiteral("😀 中"))});
+    EXPECT_EQ(f.mode(), op.mode);
+    EXPECT_EQ(op.field(f)->text(), typed);
+    EXPECT_EQ(f.focusWidget(), op.field(f));
+    EXPECT_EQ(FileBytes(), before);
+
+    dialogs.AnswerYes();
+    MouseClick(*op.button(f));
+    EXPECT_EQ(dialogs.TakeBoxes(), std::vector<Box>{UnheldQuestion(QStringLiteral("😀 中"))});
+    EXPECT_NE(f.mode(), op.mode);
+    EXPECT_EQ(op.field(f)->text(), stored);
+    EXPECT_TRUE((op.field(f) == f.sectionNameField ? f.sectionList : f.subsectionList)
+                    ->Items()
+                    .contains(stored));
+    CloseWindow();
+    WriteBase({kAlpha, kBeta}, {{1, kFirst, QStringLiteral("Текст."), QStringLiteral("пример")}});
   }
 }
 

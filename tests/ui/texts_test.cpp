@@ -364,6 +364,9 @@ struct AcceptCase {
   // restart shows: a changed text is stored with CR LF breaks.
   std::optional<QString> fileDescription = std::nullopt;
   std::optional<QString> fileExample = std::nullopt;
+  // The characters the accept asks about, as the question lists them; the
+  // answer is yes, and the panes then show them as the '?' stored.
+  QString unheld = {};
 };
 
 const AcceptCase kAcceptCases[] = {
@@ -424,7 +427,8 @@ const AcceptCase kAcceptCases[] = {
          "АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ\r\nабвгдеёжзийклмнопрстуфхцчшщъыьэюя №«»—€")},
     {"characters outside code page 1251 come back as ?", false,
      [](MainWindow& f) { TextsTest::Type(*f.descriptionPane, QStringLiteral("✓ 日本 😀 ")); },
-     QStringLiteral("? ?? ? ") + kSortingText, kSortingExample},
+     QStringLiteral("? ?? ? ") + kSortingText, kSortingExample, std::nullopt, std::nullopt,
+     std::nullopt, QStringLiteral("✓ 日 本 😀")},
 };
 
 TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
@@ -439,9 +443,11 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     const QString typedExample = f.examplePane->Text();
     SetTodayForTesting(kLaterToday);
 
+    if (!c.unheld.isEmpty()) dialogs.AnswerYes();
     MouseClick(*f.editTextsButton);
 
-    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+    EXPECT_EQ(dialogs.TakeBoxes(), c.unheld.isEmpty() ? std::vector<Box>{}
+                                                      : std::vector<Box>{UnheldQuestion(c.unheld)});
     // The window: the subsection-selected state, on the pane that was shown.
     EXPECT_EQ(LockBits(), kSubsectionSelected);
     EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
@@ -453,8 +459,8 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     EXPECT_EQ(f.exampleSwitched(), c.exampleShown);
     EXPECT_EQ(f.paneCaption->text(),
               c.exampleShown ? QStringLiteral("Пример:") : QStringLiteral("Описание:"));
-    EXPECT_EQ(f.descriptionPane->Text(), typedDescription);
-    EXPECT_EQ(f.examplePane->Text(), typedExample);
+    EXPECT_EQ(f.descriptionPane->Text(), c.unheld.isEmpty() ? typedDescription : c.description);
+    EXPECT_EQ(f.examplePane->Text(), c.unheld.isEmpty() ? typedExample : c.example);
     EXPECT_EQ(f.catalog().Header().savedDate, kLaterToday);
     const QString fileDescription = c.fileDescription.value_or(c.description);
     const QString fileExample = c.fileExample.value_or(c.example);
@@ -479,6 +485,28 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     CloseWindow();
     SetTodayForTesting(kToday);
   }
+}
+
+// Going back from the question about characters the base cannot hold keeps
+// the edit open with everything typed, and writes nothing.
+TEST_F(TextsTest, AnAcceptWithUnheldCharactersCanGoBackToTheEdit) {
+  MainWindow& f = StartOn(kAlgorithms, kSorting, Records(kSortingText));
+  BeginEdit(f);
+  Type(*f.descriptionPane, QStringLiteral("Ракета 🚀, 中文 → "));
+  const QString typedDescription = f.descriptionPane->Text();
+  const QString typedExample = f.examplePane->Text();
+  const std::string before = FileBytes();
+
+  dialogs.AnswerCancel();
+  MouseClick(*f.editTextsButton);
+
+  EXPECT_EQ(dialogs.TakeBoxes(), std::vector<Box>{UnheldQuestion(QStringLiteral("🚀 中 文 →"))});
+  EXPECT_EQ(f.mode(), ui::Mode::EditingTexts);
+  EXPECT_FALSE(f.descriptionPane->isReadOnly());
+  EXPECT_EQ(f.focusWidget(), f.descriptionPane);
+  EXPECT_EQ(f.descriptionPane->Text(), typedDescription);
+  EXPECT_EQ(f.examplePane->Text(), typedExample);
+  EXPECT_EQ(FileBytes(), before);
 }
 
 // Line breaks come back as the pane gave them: what the pane held at the
