@@ -21,6 +21,7 @@
 #include <QAbstractItemModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QStringList>
 
@@ -65,6 +66,7 @@ constexpr bench::BaseShape SkewedShape{
 constexpr int WriteIterations = 4;
 constexpr int StartIterations = 3;
 constexpr int Repetitions = 5;
+constexpr size_t HugeTextChars = 1 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -135,6 +137,7 @@ class Fixture {
   std::string root;
   Window wide;    // 1,000 sections of 100
   Window skewed;  // 900 of 100 and one of 10,000
+  Window huge;    // one section: a 1 MB line without a blank, 1 MB of words on one line
   std::string emptyDir;
   std::string startDir;  // a copy of the wide base
   std::string startupHelper;
@@ -146,6 +149,7 @@ class Fixture {
   void Release() {
     wide.form.reset();
     skewed.form.reset();
+    huge.form.reset();
     std::error_code ignored;
     fs::current_path(oldDir_, ignored);
     if (!root.empty()) fs::remove_all(root, ignored);
@@ -184,9 +188,26 @@ class Fixture {
     w.Check();
   }
 
+  // Two subsections whose descriptions are one line of a megabyte each: one
+  // with nowhere to wrap, one of words.
+  static void GenerateHuge(Window& w, const std::string& dir) {
+    fs::create_directory(dir);
+    w.dir = dir;
+    bench::GeneratedBase base =
+        bench::GenerateBase({.sections = 1, .perSection = 2, .skew = 0, .seed = 3});
+    std::u16string unbroken(HugeTextChars, u'ж');
+    std::u16string words;
+    while (words.size() < HugeTextChars) words += u"слово ";
+    for (const auto& [slot, text] : {std::pair{1, &unbroken}, std::pair{2, &words}})
+      base.store.table[slot].description = CryptText(ToBaseText(*text), base.store.header);
+    bench::SaveGeneratedBase(w.BasePath(), base);
+  }
+
   void Build() {
     Generate(wide, root + "/wide", WideShape);
     Generate(skewed, root + "/skewed", SkewedShape);
+    GenerateHuge(huge, root + "/huge");
+    Open(huge);
     wideFileBytes = static_cast<int64_t>(fs::file_size(wide.BasePath()));
     ::sync();
     Open(wide);
@@ -291,6 +312,41 @@ void SubsectionClickRaw(benchmark::State& state) {
         benchmark::DoNotOptimize(d.data());
         benchmark::DoNotOptimize(e.data());
       }
+    }
+  });
+}
+
+// --- A description of one 1 MB line: the click that shows it (laid out and
+// painted), and the scroll to its end with a copy of it. Raw: decoding it.
+
+void HugeText(benchmark::State& state, bool scrollAndCopy) {
+  Guarded(state, [&](Fixture& f) {
+    Window& w = f.huge;
+    w.Enter();
+    w.ClickSection(0);
+    int i = 0;
+    for (auto _ : state) {
+      if (scrollAndCopy) state.PauseTiming();
+      w.ClickSubsection(i++ % 2);
+      w.form->repaint();
+      if (!scrollAndCopy) continue;
+      state.ResumeTiming();
+      QScrollBar* bar = w.form->descriptionPane->verticalScrollBar();
+      bar->setValue(bar->maximum());
+      w.form->repaint();
+      w.form->copyButton->click();
+      QCoreApplication::processEvents();
+    }
+    w.Check();
+  });
+}
+
+void HugeTextRaw(benchmark::State& state) {
+  Guarded(state, [&](Fixture& f) {
+    const Catalog& catalog = f.huge.form->catalog();
+    for (auto _ : state) {
+      QString d = Decode(catalog, catalog.Record(1).description);
+      benchmark::DoNotOptimize(d.data());
     }
   });
 }
@@ -513,6 +569,9 @@ void Register() {
       [](benchmark::State& s) { SectionClickRaw(s, &Fixture::skewed, false); });
   add("SubsectionClick", SubsectionClick);
   add("SubsectionClick_raw", SubsectionClickRaw);
+  add("HugeText_shown", [](benchmark::State& s) { HugeText(s, false); });
+  add("HugeText_scrolled_copied", [](benchmark::State& s) { HugeText(s, true); });
+  add("HugeText_raw", HugeTextRaw);
   add("FillSorted_10000", FillSorted);
   add("FillSorted_10000_raw", FillSortedRaw);
   add("SearchKeystroke", SearchKeystroke);
@@ -567,6 +626,9 @@ bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
           "SectionClick_10000_raw", 0.016, true),
       Row(r, "subsection click / decode texts", "SubsectionClick", "SubsectionClick_raw", 0.016,
           true),
+      Row(r, "1 MB line shown / decoding it", "HugeText_shown", "HugeText_raw", 0.100, true),
+      Row(r, "1 MB line scrolled+copied / decoding", "HugeText_scrolled_copied", "HugeText_raw",
+          0.100, true),
       Row(r, "list model of 10000 names / SortRussian", "FillSorted_10000", "FillSorted_10000_raw",
           0.050, true),
       Row(r, "search keystroke, names / engine", "SearchKeystroke", "SearchKeystroke_raw", 0.016,

@@ -365,8 +365,8 @@ void MainWindow::GoToMatch(int by) {
   TextPane* pane = ShownPane();
   QTextCursor cursor(pane->document());
   const search::Span& span = spans[static_cast<size_t>(currentMatch_)];
-  cursor.setPosition(span.start);
-  cursor.setPosition(span.start + span.length, QTextCursor::KeepAnchor);
+  cursor.setPosition(pane->DocumentPosition(span.start));
+  cursor.setPosition(pane->DocumentPosition(span.start + span.length), QTextCursor::KeepAnchor);
   pane->setTextCursor(cursor);
   pane->centerCursor();
   ShowMatches();
@@ -391,18 +391,20 @@ void MainWindow::ShowMatches() {
       // pane may not be laid out yet when a result is opened.
       const int first = pane->cursorForPosition(QPoint(0, 0)).block().position();
       const int last = first + kMarkedWindow;
-      auto it =
-          std::lower_bound(spans.begin(), spans.end(), first,
-                           [](const search::Span& s, int at) { return s.start + s.length < at; });
+      auto it = std::lower_bound(spans.begin(), spans.end(), first,
+                                 [pane](const search::Span& s, int at) {
+                                   return pane->DocumentPosition(s.start + s.length) < at;
+                                 });
       QTextCharFormat mark;
       mark.setBackground(QColor(255, 230, 120));
       QTextCharFormat current = mark;
       current.setBackground(QColor(255, 160, 40));
-      for (; it != spans.end() && it->start <= last; ++it) {
+      for (; it != spans.end() && pane->DocumentPosition(it->start) <= last; ++it) {
         QTextEdit::ExtraSelection selection;
         selection.cursor = QTextCursor(pane->document());
-        selection.cursor.setPosition(it->start);
-        selection.cursor.setPosition(it->start + it->length, QTextCursor::KeepAnchor);
+        selection.cursor.setPosition(pane->DocumentPosition(it->start));
+        selection.cursor.setPosition(pane->DocumentPosition(it->start + it->length),
+                                     QTextCursor::KeepAnchor);
         const bool isCurrent =
             pane == ShownPane() && currentMatch_ >= 0 && it - spans.begin() == currentMatch_;
         selection.format = isCurrent ? current : mark;

@@ -1,5 +1,6 @@
 // Description and example: switching the pane, editing and accepting both
 // texts, copying the shown text.
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 
@@ -15,8 +16,14 @@ const QString kSelectSubsectionFirst = QStringLiteral("Сначала выбер
 
 void MainWindow::ShowTexts(int32_t slot) {
   ClearMatches();
-  descriptionPane->setPlainText(FromPlainText(catalog_.Description(slot)));
-  examplePane->setPlainText(FromPlainText(catalog_.Example(slot)));
+  // Texts of many megabytes take a moment even in pieces: say so.
+  constexpr size_t kBusyAbove = 4 << 20;
+  const SubsectionRecord& record = catalog_.Record(slot);
+  const bool busy = record.description.size() + record.example.size() > kBusyAbove;
+  if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  descriptionPane->ShowText(FromPlainText(catalog_.Description(slot)));
+  examplePane->ShowText(FromPlainText(catalog_.Example(slot)));
+  if (busy) QGuiApplication::restoreOverrideCursor();
 }
 
 // Shows the example, or back the description; texts, modes and the record

@@ -5,11 +5,14 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -182,18 +185,168 @@ void NameField::keyPressEvent(QKeyEvent* event) {
 // ---------------------------------------------------------------------------
 // TextPane
 
+namespace {
+
+// The user state of a paragraph that goes on with the line before it.
+constexpr int kContinuesLine = 1;
+
+// What ends a paragraph of a document made from plain text (a CR LF is one).
+bool EndsParagraph(QChar c) {
+  return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator;
+}
+
+// The end of the piece of line [start, lineEnd) that starts at `start`: after
+// the last blank near the longest piece, else at the longest piece, never
+// inside a surrogate pair.
+qsizetype PieceEnd(const QString& text, qsizetype start, qsizetype lineEnd) {
+  constexpr qsizetype kBlankSearch = 200;
+  const qsizetype end = start + TextPane::kLongestParagraph;
+  if (end >= lineEnd) return lineEnd;
+  for (qsizetype i = end; i > end - kBlankSearch; --i)
+    if (text[i - 1] == u' ' || text[i - 1] == u'\t') return i;
+  return text[end - 1].isHighSurrogate() ? end - 1 : end;
+}
+
+// Calls `piece(from, to, continues)` for each piece of `text` in order: the
+// pieces of a long line, and whatever lies between long lines whole.
+// `continues` is true for a piece that goes on with the line before it.
+template <class Piece>
+void ForEachPiece(const QString& text, Piece piece) {
+  qsizetype from = 0;  // start of what is not yet given
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && !EndsParagraph(text[i])) continue;
+    if (i - lineStart > TextPane::kLongestParagraph) {
+      qsizetype end = PieceEnd(text, lineStart, i);
+      piece(from, end, false);
+      while (end < i) {
+        const qsizetype next = PieceEnd(text, end, i);
+        piece(end, next, true);
+        end = next;
+      }
+      from = i;
+    }
+    lineStart = i + 1;
+  }
+  if (from < text.size() || text.isEmpty()) piece(from, text.size(), false);
+}
+
+bool HasLongLine(const QString& text) {
+  qsizetype lineStart = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (!EndsParagraph(text[i])) continue;
+    if (i - lineStart > TextPane::kLongestParagraph) return true;
+    lineStart = i + 1;
+  }
+  return text.size() - lineStart > TextPane::kLongestParagraph;
+}
+
+}  // namespace
+
 TextPane::TextPane(QWidget* parent) : QPlainTextEdit(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
+void TextPane::ShowText(const QString& text) {
+  fewer_.clear();
+  more_.clear();
+  for (qsizetype i = 0; i + 1 < text.size(); ++i)
+    if (text[i] == u'\r' && text[i + 1] == u'\n') fewer_.push_back(static_cast<int>(i + 1));
+  pieces_ = HasLongLine(text);
+  if (!pieces_) {
+    setPlainText(text);
+    return;
+  }
+  // The pieces joined by paragraph separators (code page 1251 has no such
+  // character, so a stored text holds none of its own).
+  QString shown;
+  shown.reserve(text.size() + text.size() / kLongestParagraph + 1);
+  std::vector<int> continuing;  // paragraph numbers
+  int paragraphs = 0;
+  ForEachPiece(text, [&](qsizetype from, qsizetype to, bool continues) {
+    if (continues) {
+      shown += QChar::ParagraphSeparator;
+      more_.push_back(static_cast<int>(from));
+      continuing.push_back(paragraphs + 1);
+      ++paragraphs;
+    }
+    const QStringView part = QStringView(text).mid(from, to - from);
+    shown += part;
+    for (qsizetype i = 0; i < part.size(); ++i)
+      if (EndsParagraph(part[i]) && !(part[i] == u'\r' && i + 1 < part.size() && part[i + 1] == u'\n'))
+        ++paragraphs;
+  });
+  setPlainText(shown);
+  for (const int n : continuing) document()->findBlockByNumber(n).setUserState(kContinuesLine);
+}
+
+int TextPane::DocumentPosition(int offset) const {
+  const auto more = std::upper_bound(more_.begin(), more_.end(), offset) - more_.begin();
+  const auto fewer = std::lower_bound(fewer_.begin(), fewer_.end(), offset) - fewer_.begin();
+  return offset + static_cast<int>(more - fewer);
+}
+
 QString TextPane::Text() const {
+  if (pieces_) return TextBetween(0, document()->characterCount() - 1);
   // toPlainText() would also turn a non-breaking space, which code page 1251
   // holds, into a plain one: every accept would change texts nobody edited.
   QString text = document()->toRawText();
   text.replace(QChar::ParagraphSeparator, u'\n');
   text.replace(QChar::LineSeparator, u'\n');
   return text;
+}
+
+QString TextPane::TextBetween(int from, int to) const {
+  const QString raw = document()->toRawText();
+  to = std::min(to, static_cast<int>(raw.size()));
+  // The separators in front of paragraphs that continue a line, in order.
+  std::vector<int> joins;
+  for (QTextBlock block = document()->findBlock(from).next(); block.isValid() &&
+                                                              block.position() <= to;
+       block = block.next())
+    if (block.userState() == kContinuesLine) joins.push_back(block.position() - 1);
+  QString text;
+  text.reserve(to - from);
+  auto join = joins.begin();
+  for (int i = from; i < to; ++i) {
+    if (join != joins.end() && *join == i) {
+      ++join;
+      continue;
+    }
+    const QChar c = raw[i];
+    text += c == QChar::ParagraphSeparator || c == QChar::LineSeparator ? QChar(u'\n') : c;
+  }
+  return text;
+}
+
+QMimeData* TextPane::createMimeDataFromSelection() const {
+  if (!pieces_) return QPlainTextEdit::createMimeDataFromSelection();
+  const QTextCursor cursor = textCursor();
+  auto* data = new QMimeData;
+  data->setText(TextBetween(cursor.selectionStart(), cursor.selectionEnd()));
+  return data;
+}
+
+void TextPane::insertFromMimeData(const QMimeData* source) {
+  if (!source->hasText() || !HasLongLine(source->text())) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
+  }
+  const QString text = source->text();
+  QTextCursor cursor = textCursor();
+  cursor.beginEditBlock();
+  ForEachPiece(text, [&](qsizetype from, qsizetype to, bool continues) {
+    if (continues) {
+      cursor.insertBlock();
+      cursor.block().setUserState(kContinuesLine);
+    }
+    cursor.insertText(text.mid(from, to - from));
+  });
+  cursor.endEditBlock();
+  setTextCursor(cursor);
+  ensureCursorVisible();
+  pieces_ = true;
 }
 
 void TextPane::contextMenuEvent(QContextMenuEvent* event) {

@@ -12,8 +12,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
+class QMimeData;
 
 namespace solvir::ui {
 
@@ -121,13 +123,29 @@ class NameField : public QLineEdit {
 // ---------------------------------------------------------------------------
 // Multi-line plain-text pane.
 
+// A text pane that stays quick on texts with very long lines. Qt lays out a
+// paragraph of the document whole, in time that grows with its length (and
+// with its square where it has nowhere to wrap), so a 1 MB line would block
+// the window for minutes. The pane shows such a line as several paragraphs,
+// marks each one that continues a line, and gives the line back whole.
 class TextPane : public QPlainTextEdit {
  public:
+  // The longest paragraph the pane lays out; a longer line is shown in pieces
+  // of this size at most.
+  static constexpr int kLongestParagraph = 2000;
+
   explicit TextPane(QWidget* parent);
 
+  // Shows `text`: as setPlainText, with long lines in pieces.
+  void ShowText(const QString& text);
   // The text as it stands in the pane: line and paragraph breaks come back as
-  // LF, every other character (a non-breaking space too) as it is.
+  // LF, every other character (a non-breaking space too) as it is, a long
+  // line whole.
   QString Text() const;
+  // Where offset `offset` of the text last given to ShowText lies in the
+  // document, which holds a CR LF as one break and a break between the
+  // pieces of a long line. Holds until the pane is edited.
+  int DocumentPosition(int offset) const;
 
   // The menu a right-click in the pane opens: while it is open it holds Qt's
   // own items for the pane (Copy, Select All ...) in front of its own.
@@ -141,10 +159,24 @@ class TextPane : public QPlainTextEdit {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // A copy or drag takes long lines whole; a paste of long lines comes in
+  // pieces like a shown text.
+  QMimeData* createMimeDataFromSelection() const override;
+  void insertFromMimeData(const QMimeData* source) override;
 
  private:
+  // The text between document positions `from` and `to`, the breaks between
+  // the pieces of a line left out.
+  QString TextBetween(int from, int to) const;
+
   QMenu* popup_ = nullptr;
   std::function<void(int steps)> zoom_;
+  // Text offsets after which the document holds one break fewer (the LF of a
+  // CR LF) or one more (the start of a piece of a long line).
+  std::vector<int> fewer_;
+  std::vector<int> more_;
+  // Some paragraph continues a line; false keeps Text() a plain copy.
+  bool pieces_ = false;
 };
 
 // ---------------------------------------------------------------------------

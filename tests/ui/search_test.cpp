@@ -16,8 +16,10 @@ const QStringList kSections = {QStringLiteral("Сети"), QStringLiteral("Linux
 const std::vector<FixtureRecord> kRecords = {
     {1, QStringLiteral("TCP"), QStringLiteral("надёжный поток байтов"),
      QStringLiteral("nc host 80")},
+    // CR LF breaks, as a base from the original platform holds them: the pane
+    // holds each as one break, and the marks must still fall on the matches.
     {2, QStringLiteral("grep"), QStringLiteral("поиск строк"),
-     QStringLiteral("grep -rn ПОТОК .\ngrep поток file\ncat x | grep поток")},
+     QStringLiteral("grep -rn ПОТОК .\r\ngrep поток file\r\ncat x | grep поток")},
     {2, QStringLiteral("tar"), QStringLiteral("архивы"), QStringLiteral("tar xzf a.tgz")},
     {1, QStringLiteral("UDP"), QStringLiteral("датаграммы"), QString()},
 };

@@ -487,6 +487,24 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
   }
 }
 
+// A megabyte on one line (with CR LF lines around it, as bases from the
+// original platform hold them) shows, copies whole, and an accept of it
+// unchanged leaves the file as it was.
+TEST_F(TextsTest, AHugeOneLineTextShowsCopiesAndStaysAsStored) {
+  const QString line = QString(1 << 20, u'ж') + QStringLiteral(" конец");
+  const QString stored = QStringLiteral("начало\r\n") + line + QStringLiteral("\r\n");
+  MainWindow& f = StartOn(kAlgorithms, kSorting, Records(stored));
+  const QString shown = QStringLiteral("начало\n") + line + QStringLiteral("\n");
+  EXPECT_EQ(f.descriptionPane->Text(), shown);
+  MouseClick(*f.copyButton);
+  EXPECT_EQ(ui::ClipboardText(), shown);
+
+  BeginEdit(f);
+  MouseClick(*f.editTextsButton);
+  EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
+  EXPECT_EQ(ReadStoredBase().records, Positioned(Records(stored)));
+}
+
 // Going back from the question about characters the base cannot hold keeps
 // the edit open with everything typed, and writes nothing.
 TEST_F(TextsTest, AnAcceptWithUnheldCharactersCanGoBackToTheEdit) {

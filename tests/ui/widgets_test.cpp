@@ -3,6 +3,9 @@
 // text panes that give back exactly what they hold.
 #include <QStringListModel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include "collation.h"
 #include "harness.h"
@@ -137,6 +140,80 @@ TEST_F(WidgetsTest, TextPaneGivesBackWhatItHolds) {
     pane.setPlainText(c.set);
     EXPECT_EQ(pane.Text(), c.got) << c.set.toStdString();
   }
+}
+
+// A line longer than the pane lays out as one paragraph is shown in pieces,
+// and still comes back whole: as the text, through a copied selection, and
+// at each offset a search match points to.
+TEST_F(WidgetsTest, TextPaneShowsLongLinesInPiecesAndGivesThemBackWhole) {
+  constexpr int kLongest = ui::TextPane::kLongestParagraph;
+  QString words;
+  while (words.size() < 3 * kLongest) words += QStringLiteral("слово, ");
+  QString pairs;
+  while (pairs.size() < 3 * kLongest) pairs += QStringLiteral("ж\U0001F600");
+  const QString unbroken(5 * kLongest + 3, u'ж');
+  const struct {
+    const char* name;
+    QString text;
+  } cases[] = {
+      {"unbroken", unbroken},
+      {"words", words},
+      {"surrogate pairs", pairs},
+      {"CR LF lines around a long one", QStringLiteral("а\r\nб\r\n") + unbroken + "\r\nв\rг\n"},
+      {"exactly the longest", QString(kLongest, u'ы')},
+  };
+  ui::TextPane pane(&host_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QString expected = c.text;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    pane.ShowText(c.text);
+    EXPECT_EQ(pane.Text(), expected);
+    for (QTextBlock b = pane.document()->begin(); b.isValid(); b = b.next()) {
+      ASSERT_LE(b.length() - 1, kLongest);
+      ASSERT_FALSE(b.text().startsWith(QChar(QChar::lowSurrogate(0x1F600))));
+    }
+    for (int i = 0; i < c.text.size(); ++i) {
+      if (c.text[i] == u'\r' || c.text[i] == u'\n') continue;
+      ASSERT_EQ(pane.document()->characterAt(pane.DocumentPosition(i)), c.text[i]) << i;
+    }
+    // A selection across pieces, copied.
+    const int from = 7;
+    const int to = static_cast<int>(c.text.size()) - 5;
+    QTextCursor cursor(pane.document());
+    cursor.setPosition(pane.DocumentPosition(from));
+    cursor.setPosition(pane.DocumentPosition(to), QTextCursor::KeepAnchor);
+    pane.setTextCursor(cursor);
+    pane.copy();
+    QString part = c.text.mid(from, to - from);
+    part.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    EXPECT_EQ(ui::ClipboardText(), part);
+
+    // The same text pasted into an empty pane comes in pieces too.
+    pane.clear();
+    ui::SetClipboardText(c.text);
+    pane.paste();
+    EXPECT_EQ(pane.Text(), expected);
+    for (QTextBlock b = pane.document()->begin(); b.isValid(); b = b.next())
+      ASSERT_LE(b.length() - 1, kLongest);
+  }
+}
+
+// Enter typed inside a piece breaks the line there; the pieces around it stay
+// one line each.
+TEST_F(WidgetsTest, TextPaneEditsAcrossPiecesKeepTheLines) {
+  constexpr int kLongest = ui::TextPane::kLongestParagraph;
+  const QString line(3 * kLongest, u'ж');
+  ui::TextPane pane(&host_);
+  pane.ShowText(line);
+  QTextCursor cursor(pane.document());
+  cursor.setPosition(pane.DocumentPosition(kLongest + 10));
+  pane.setTextCursor(cursor);
+  QTest::keyClick(&pane, Qt::Key_Return);
+  QTest::keyClicks(&pane, QStringLiteral("ab"));
+  QString expected = line;
+  expected.insert(kLongest + 10, QStringLiteral("\nab"));
+  EXPECT_EQ(pane.Text(), expected);
 }
 
 }  // namespace
