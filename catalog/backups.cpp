@@ -69,6 +69,30 @@ std::string FreeName(const std::string& folder, const std::string& stem, int att
   return folder + "/" + name;
 }
 
+// A backup is read again only by an undo or a restore, and the page cache
+// would otherwise hold every one of them: a base's size more memory with
+// each rewrite. On the test machine, once about a gigabyte of them was held
+// (the ten backups the budget keeps of a 100 MB base), writing the next base
+// slowed from 40 ms to half a second. The file is whole on disk by now (a
+// link of a flushed base, or a flushed copy), so only clean pages go.
+// Straight to the system, as the two below: a failure here changes nothing
+// but speed, so there is nothing to inject.
+void DropCachedPages(const std::string& name) noexcept {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
+}
+
+// Flushes the folder's entries to disk; errors are ignored: the base itself
+// is already in place.
+void SyncFolder(const std::string& folder) noexcept {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
 bool IsCopyLeftover(const std::string& name) {
   return name.size() > 1 && name[0] == '.' && name.find(".solvir-tmp-") != std::string::npos;
 }
@@ -126,6 +150,7 @@ KeptBackup KeepBackup(const std::string& target, const std::string& operation, s
     const std::string name = FreeName(folder, stem, attempt);
     try {
       io::Link(target, name);
+      DropCachedPages(name);
       return {name, true};
     } catch (const StoreError& e) {
       if (e.osError() == EEXIST && attempt < 1000) continue;
@@ -136,17 +161,9 @@ KeptBackup KeepBackup(const std::string& target, const std::string& operation, s
     const std::string name = FreeName(folder, stem, attempt);
     if (io::KindOf(name) != io::Kind::Missing && attempt < 1000) continue;
     CopyFileAs(target, name);
+    DropCachedPages(name);
     return {name, false};
   }
-}
-
-void SyncBackupFolder(const std::string& target) noexcept {
-  // Straight to the system, not through the store's file layer: a failure
-  // here changes nothing the user sees, so there is nothing to inject.
-  const int fd = ::open(BackupFolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
 }
 
 int PruneBackups(const std::string& target, int64_t baseSize) noexcept {
@@ -156,12 +173,16 @@ int PruneBackups(const std::string& target, int64_t baseSize) noexcept {
     int64_t total = 0;
     for (const Backup& b : backups) total += b.size;
     const int64_t budget = kBudgetFactor * baseSize;
+    const std::string folder = BackupFolderOf(target);
     for (size_t i = 0; backups.size() - i > kKeptBackups && total > budget; ++i) {
+      // The newest backups' names reach the disk before any removal does, so
+      // no power cut leaves fewer than the kept ones. Only here: a rewrite
+      // that removes nothing does not wait for this flush.
+      if (i == 0) SyncFolder(folder);
       std::error_code ec;
       if (fs::remove(backups[i].path, ec) && !ec) ++removed;
       total -= backups[i].size;
     }
-    const std::string folder = BackupFolderOf(target);
     const auto now = fs::file_time_type::clock::now();
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {

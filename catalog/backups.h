@@ -50,14 +50,12 @@ struct KeptBackup {
 };
 
 // Keeps the file `target` as it is now as a backup made by `operation` at
-// `now`: a hard link, else a copy. Throws StoreError when neither can be made.
+// `now`: a hard link, else a copy, with its pages let go from the page cache.
+// Throws StoreError when neither can be made.
 KeptBackup KeepBackup(const std::string& target, const std::string& operation, std::time_t now);
 
-// Flushes the folder's entries to disk; errors are ignored: the base itself
-// is already in place.
-void SyncBackupFolder(const std::string& target) noexcept;
-
-// Applies the budget against a base of `baseSize` bytes. Returns how many
+// Applies the budget against a base of `baseSize` bytes, flushing the
+// folder's entries to disk before the first removal. Returns how many
 // backups were removed; failures to remove are ignored.
 int PruneBackups(const std::string& target, int64_t baseSize) noexcept;
 

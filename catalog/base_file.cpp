@@ -365,10 +365,7 @@ void BaseFile::Record(Step step) {
   const bool kept = !step.backup.empty();
   history_.push_back(std::move(step));
   undoing_ = false;
-  if (kept) {
-    SyncBackupFolder(target_);
-    PruneBackups(target_, lastSeen_.size);
-  }
+  if (kept) PruneBackups(target_, lastSeen_.size);
   if (changed_) changed_();
 }
 
@@ -409,7 +406,6 @@ void BaseFile::Undo(BaseStore& store, BaseText& listText) {
   history_.push_back(std::move(undo));
   undoFrom_ = next - 1;
   undoing_ = true;
-  SyncBackupFolder(target_);
   PruneBackups(target_, lastSeen_.size);
   try {
     FollowRestoredFile(store, listText);

@@ -105,7 +105,6 @@ int RestoreCommand(const std::vector<std::string>& operands) {
     if (!kept.empty()) io::RemoveQuietly(kept);
     throw;
   }
-  SyncBackupFolder(target);
   PruneBackups(target, IdentifyFile(target).size);
   std::string line = file + ": restored from " + backup;
   if (!kept.empty()) line += "; the base as it was is kept as " + kept;
