@@ -131,7 +131,11 @@ std::vector<int32_t> Catalog::SlotsOfSection(int index) const {
 }
 
 PlainText Catalog::Decode(std::string_view stored) const {
-  return FromBaseText(CryptText(stored, store_.header));
+  return FromBaseText(Unscramble(stored));
+}
+
+BaseText Catalog::Unscramble(std::string_view stored) const {
+  return CryptText(stored, store_.header);
 }
 
 BaseText Catalog::Encode(std::u16string_view plain) const {

@@ -77,6 +77,9 @@ class Catalog {
 
   // A stored text unscrambled and decoded: the one place that does it.
   PlainText Decode(std::string_view stored) const;
+  // A stored text unscrambled only: its code page 1251 bytes, for writers
+  // that go from those straight to UTF-8 (Utf8Table).
+  BaseText Unscramble(std::string_view stored) const;
   // A plain text encoded to code page 1251 and scrambled, as the base holds it.
   BaseText Encode(std::u16string_view plain) const;
   PlainText Name(int32_t slot) const { return Decode(Record(slot).name); }

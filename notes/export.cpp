@@ -11,10 +11,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "codepage.h"
 #include "collation.h"
 #include "note_format.h"
 #include "qt_text.h"
@@ -50,7 +53,28 @@ class Utf8Sink {
     buffer_.resize(old + encoder_.requiredSpace(text.size()));
     char* end = encoder_.appendToBuffer(buffer_.data() + old, text);
     buffer_.truncate(end - buffer_.constData());
-    if (buffer_.size() >= kPiece) Flush();
+    FlushWhenFull();
+  }
+
+  // Text that is UTF-8 already.
+  void PutUtf8(std::string_view text) {
+    buffer_.append(text.data(), static_cast<qsizetype>(text.size()));
+    FlushWhenFull();
+  }
+
+  // A base text (code page 1251) through `table`, with no UTF-16 between.
+  void PutBaseText(const Utf8Table& table, std::string_view text) {
+    const qsizetype old = buffer_.size();
+    buffer_.resize(old + static_cast<qsizetype>(Utf8Table::Room * text.size()));
+    const char* end = table.Write(text, buffer_.data() + old);
+    buffer_.truncate(end - buffer_.constData());
+    FlushWhenFull();
+  }
+
+  void PutNumber(size_t number) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, number);
+    buffer_.append(digits, result.ptr - digits);
   }
 
   void Flush() {
@@ -62,6 +86,11 @@ class Utf8Sink {
 
  private:
   static constexpr qsizetype kPiece = qsizetype{1} << 20;
+
+  void FlushWhenFull() {
+    if (buffer_.size() >= kPiece) Flush();
+  }
+
   QIODevice& device_;
   QString name_;
   QByteArray buffer_;
@@ -125,14 +154,21 @@ QString HtmlText(QString text) {
   return text.toHtmlEscaped();
 }
 
-QString HtmlText(const PlainText& text) {
-  return HtmlText(ToQString(text));
+// The same for each character of a base text, as a table: HtmlText's
+// spelling of every character, so the two never differ.
+std::string HtmlSpelling(char16_t c) {
+  return HtmlText(QString(QChar(c))).toStdString();
+}
+
+const Utf8Table& HtmlTable() {
+  static const Utf8Table table(HtmlSpelling);
+  return table;
 }
 
 // Everything the page needs is in it: it reads the same from a USB stick, a
 // phone or paper.
-constexpr char16_t kHtmlHead[] =
-    uR"(<!DOCTYPE html>
+constexpr std::string_view kHtmlHead =
+    R"(<!DOCTYPE html>
 <html lang="ru">
 <head>
 <meta charset="utf-8">
@@ -204,66 +240,85 @@ void WriteMarkdown(const Catalog& catalog, QIODevice& out, const QString& name) 
   sink.Flush();
 }
 
+// Written in UTF-8 throughout: the texts go from the base's bytes to the page
+// through HtmlTable, with no QString on the way.
 void WriteHtml(const Catalog& catalog, QIODevice& out, const QString& name) {
   const std::vector<OutlineSection> outline = MakeOutline(catalog);
   size_t subsections = 0;
   for (const OutlineSection& section : outline) subsections += section.records.size();
+  const Utf8Table& html = HtmlTable();
+  auto putName = [&](Utf8Sink& sink, int32_t slot) {
+    sink.PutBaseText(html, catalog.Unscramble(catalog.Record(slot).name));
+  };
 
   Utf8Sink sink(out, name);
-  sink.Put(kHtmlHead);
-  QString piece = QStringLiteral("<p class=\"count\">Разделов: %1. Подразделов: %2.</p>\n")
-                      .arg(outline.size())
-                      .arg(subsections);
+  sink.PutUtf8(kHtmlHead);
+  sink.PutUtf8("<p class=\"count\">Разделов: ");
+  sink.PutNumber(outline.size());
+  sink.PutUtf8(". Подразделов: ");
+  sink.PutNumber(subsections);
+  sink.PutUtf8(".</p>\n");
   // Ids are numbers of places in the order shown: unique, and safe in any
   // URL whatever the names hold.
-  piece += u"<nav id=\"contents\">\n<h2>Содержание</h2>\n<ol>\n";
-  sink.Put(piece);
+  sink.PutUtf8("<nav id=\"contents\">\n<h2>Содержание</h2>\n<ol>\n");
   for (size_t s = 0; s < outline.size(); ++s) {
     const OutlineSection& section = outline[s];
-    const QString id = QStringLiteral("s%1").arg(s + 1);
-    piece = QStringLiteral("<li><a href=\"#%1\">%2</a>").arg(id, HtmlText(section.name));
+    sink.PutUtf8("<li><a href=\"#s");
+    sink.PutNumber(s + 1);
+    sink.PutUtf8("\">");
+    sink.Put(HtmlText(section.name));
+    sink.PutUtf8("</a>");
     if (!section.records.empty()) {
-      piece += u"\n<ol>\n";
-      for (size_t i = 0; i < section.records.size(); ++i)
-        piece += QStringLiteral("<li><a href=\"#%1-%2\">%3</a></li>\n")
-                     .arg(id)
-                     .arg(i + 1)
-                     .arg(HtmlText(section.names[static_cast<qsizetype>(i)]));
-      piece += u"</ol>\n";
+      sink.PutUtf8("\n<ol>\n");
+      for (size_t i = 0; i < section.records.size(); ++i) {
+        sink.PutUtf8("<li><a href=\"#s");
+        sink.PutNumber(s + 1);
+        sink.PutUtf8("-");
+        sink.PutNumber(i + 1);
+        sink.PutUtf8("\">");
+        putName(sink, section.records[i]);
+        sink.PutUtf8("</a></li>\n");
+      }
+      sink.PutUtf8("</ol>\n");
     }
-    piece += u"</li>\n";
-    sink.Put(piece);
+    sink.PutUtf8("</li>\n");
   }
-  sink.Put(u"</ol>\n</nav>\n<main>\n");
+  sink.PutUtf8("</ol>\n</nav>\n<main>\n");
 
   for (size_t s = 0; s < outline.size(); ++s) {
     const OutlineSection& section = outline[s];
-    const QString id = QStringLiteral("s%1").arg(s + 1);
-    sink.Put(QStringLiteral("<section id=\"%1\">\n<h2>%2</h2>\n").arg(id, HtmlText(section.name)));
+    sink.PutUtf8("<section id=\"s");
+    sink.PutNumber(s + 1);
+    sink.PutUtf8("\">\n<h2>");
+    sink.Put(HtmlText(section.name));
+    sink.PutUtf8("</h2>\n");
     for (size_t i = 0; i < section.records.size(); ++i) {
       const int32_t slot = section.records[i];
-      piece = QStringLiteral("<article id=\"%1-%2\">\n<h3>%3</h3>\n")
-                  .arg(id)
-                  .arg(i + 1)
-                  .arg(HtmlText(section.names[static_cast<qsizetype>(i)]));
-      if (const PlainText description = catalog.Description(slot); !description.empty()) {
-        piece += u"<div class=\"description\">";
-        piece += HtmlText(description);
-        piece += u"</div>\n";
+      const SubsectionRecord& record = catalog.Record(slot);
+      sink.PutUtf8("<article id=\"s");
+      sink.PutNumber(s + 1);
+      sink.PutUtf8("-");
+      sink.PutNumber(i + 1);
+      sink.PutUtf8("\">\n<h3>");
+      putName(sink, slot);
+      sink.PutUtf8("</h3>\n");
+      if (!record.description.empty()) {
+        sink.PutUtf8("<div class=\"description\">");
+        sink.PutBaseText(html, catalog.Unscramble(record.description));
+        sink.PutUtf8("</div>\n");
       }
-      if (const PlainText example = catalog.Example(slot); !example.empty()) {
+      if (!record.example.empty()) {
         // The parser drops one line break right after <pre>: this one, so that
         // an example that starts with an empty line keeps it.
-        piece += u"<pre>\n";
-        piece += HtmlText(example);
-        piece += u"</pre>\n";
+        sink.PutUtf8("<pre>\n");
+        sink.PutBaseText(html, catalog.Unscramble(record.example));
+        sink.PutUtf8("</pre>\n");
       }
-      piece += u"</article>\n";
-      sink.Put(piece);
+      sink.PutUtf8("</article>\n");
     }
-    sink.Put(u"<p class=\"up\"><a href=\"#contents\">↑ Содержание</a></p>\n</section>\n");
+    sink.PutUtf8("<p class=\"up\"><a href=\"#contents\">↑ Содержание</a></p>\n</section>\n");
   }
-  sink.Put(u"</main>\n</body>\n</html>\n");
+  sink.PutUtf8("</main>\n</body>\n</html>\n");
   sink.Flush();
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -139,6 +140,46 @@ std::u16string FromBaseText(std::string_view text) {
   std::u16string out(text.size(), u'\0');
   for (size_t i = 0; i < text.size(); ++i) out[i] = table[static_cast<unsigned char>(text[i])];
   return out;
+}
+
+Utf8Table::Utf8Table(const std::function<std::string(char16_t)>& spell) {
+  const std::array<char16_t, 256>& decode = DecodeTable();
+  for (size_t byte = 0; byte < 256; ++byte) {
+    const char16_t c = decode[byte];
+    Entry& e = entries_[byte];
+    std::memset(&e, 0, sizeof e);
+    const std::string spelt = spell ? spell(c) : std::string();
+    if (spelt.size() > MaxSpelling)
+      throw std::logic_error("Utf8Table: a spelling longer than " + std::to_string(MaxSpelling) +
+                             " bytes");
+    std::memcpy(e.bytes, spelt.data(), spelt.size());
+    e.size = static_cast<uint8_t>(spelt.size());
+    if (!spelt.empty()) continue;
+    // Plain UTF-8: every character of the table is in the BMP, and none is a
+    // surrogate.
+    auto put = [&e](unsigned value) { e.bytes[e.size++] = static_cast<char>(value); };
+    if (c < 0x80) {
+      put(c);
+    } else if (c < 0x800) {
+      put(0xC0 | (c >> 6));
+      put(0x80 | (c & 0x3F));
+    } else {
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
+    }
+  }
+}
+
+void Utf8Table::Append(std::string& out, std::string_view text) const {
+  // Through a buffer on the stack: the string grows by what was written, and
+  // never has to be filled with zeros first.
+  constexpr size_t Chunk = 512;
+  char buffer[Chunk * Room];
+  for (size_t at = 0; at < text.size(); at += Chunk) {
+    const char* end = Write(text.substr(at, Chunk), buffer);
+    out.append(buffer, static_cast<size_t>(end - buffer));
+  }
 }
 
 }  // namespace solvir

@@ -1,6 +1,9 @@
 #include "codepage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <stdexcept>
 
 #include "section_list.h"
 
@@ -11,6 +14,59 @@ TEST(CodePage, RoundTripsEveryByte) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   EXPECT_EQ(ToBaseText(FromBaseText(all)), all);
+}
+
+// Every byte's character in UTF-8, by iconv on its own; 0x98, which 1251
+// leaves undefined, is U+0098 as FromBaseText has it.
+std::string IconvUtf8(const std::string& bytes) {
+  iconv_t cd = iconv_open("UTF-8", "CP1251");
+  std::string out;
+  for (const char byte : bytes) {
+    if (byte == '\x98') {
+      out += "\xC2\x98";
+      continue;
+    }
+    char in[1] = {byte};
+    char buffer[8];
+    char* src = in;
+    char* dst = buffer;
+    size_t inLeft = 1;
+    size_t outLeft = sizeof buffer;
+    EXPECT_NE(iconv(cd, &src, &inLeft, &dst, &outLeft), static_cast<size_t>(-1));
+    out.append(buffer, static_cast<size_t>(dst - buffer));
+  }
+  iconv_close(cd);
+  return out;
+}
+
+TEST(CodePage, Utf8TableWritesEveryByteAsUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  const Utf8Table table;
+  std::string written;
+  table.Append(written, all);
+  EXPECT_EQ(written, IconvUtf8(all));
+  // Longer than one piece of Append's buffer, and Write gives the same.
+  std::string many;
+  for (int i = 0; i < 9; ++i) many += all;
+  std::string appended = "x";
+  table.Append(appended, many);
+  std::string direct(many.size() * Utf8Table::Room, '\0');
+  direct.resize(static_cast<size_t>(table.Write(many, direct.data()) - direct.data()));
+  EXPECT_EQ(appended, "x" + IconvUtf8(many));
+  EXPECT_EQ(direct, IconvUtf8(many));
+}
+
+TEST(CodePage, Utf8TableSpellsWhatItIsGiven) {
+  const Utf8Table table([](char16_t c) -> std::string {
+    if (c == u'<') return "&lt;";
+    if (c == u'ё') return "e";
+    return {};
+  });
+  std::string out;
+  table.Append(out, "a<\xB8\xE6\x98");  // a<ёж and the undefined byte
+  EXPECT_EQ(out, "a&lt;e\xD0\xB6\xC2\x98");
+  EXPECT_THROW(Utf8Table([](char16_t) { return std::string("12345678"); }), std::logic_error);
 }
 
 struct Case {
