@@ -8,6 +8,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace solvir::ui {
 
 // Negative, zero or positive, as `a` sorts before, with or after `b`.
@@ -21,5 +26,14 @@ QCollatorSortKey RussianSortKey(const QString& text);
 // Sorts in place. Each text's sort key is computed once, however many
 // comparisons the sort makes.
 void SortRussian(QStringList& texts);
+
+// Sort keys by a name's stored bytes: the same bytes are the same name, and a
+// stored name (a view into the base) is looked up without a copy.
+struct StoredNameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using KeysByStoredName =
+    std::unordered_map<std::string, QCollatorSortKey, StoredNameHash, std::equal_to<>>;
 
 }  // namespace solvir::ui

@@ -80,10 +80,10 @@ void SubsectionListModel::Reload() {
   std::vector<const QCollatorSortKey*> keys;
   keys.reserve(slots_.size());
   for (int32_t slot : slots_) {
-    const BaseText& stored = catalog_.Record(slot).name;
+    const std::string_view stored = catalog_.Record(slot).name;
     auto it = keys_.find(stored);
     if (it == keys_.end())
-      it = keys_.emplace(stored, RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
+      it = keys_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
     keys.push_back(&it->second);
   }
   Show(keys);

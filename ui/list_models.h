@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "collation.h"
 
 namespace solvir::ui {
 
@@ -74,9 +75,8 @@ class SubsectionListModel final : public SortedNamesModel {
  private:
   const Catalog& catalog_;
   std::vector<int32_t> slots_;  // by place: the listing as last shown
-  // By the name as stored: the same stored bytes are the same name, and a
-  // name needs no decoding to be found here.
-  std::unordered_map<std::string, QCollatorSortKey> keys_;
+  // A name needs no decoding to be found here.
+  KeysByStoredName keys_;
 };
 
 }  // namespace solvir::ui

@@ -101,10 +101,10 @@ const QCollatorSortKey& HitKeys::SectionKey(int32_t slot) {
 }
 
 const QCollatorSortKey& HitKeys::NameKey(int32_t slot) {
-  const BaseText& stored = catalog_.Record(slot).name;
+  const std::string_view stored = catalog_.Record(slot).name;
   auto it = names_.find(stored);
   if (it == names_.end())
-    it = names_.emplace(stored, RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
+    it = names_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
   return it->second;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "catalog.h"
+#include "collation.h"
 #include "search.h"
 
 class QLabel;
@@ -42,7 +43,7 @@ class HitKeys {
   const Catalog& catalog_;
   std::unordered_map<PlainText, QCollatorSortKey> sections_;
   // By the name as stored, as the subsection list keeps them.
-  std::unordered_map<std::string, QCollatorSortKey> names_;
+  KeysByStoredName names_;
 };
 
 // The hits of one query, in the order given.
