@@ -106,7 +106,12 @@ MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* p
   Handle([this] { OpenBase(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The search window reads the catalog while it closes (its results list
+  // lays itself out once more), and Qt deletes child widgets only after this
+  // window's own members, the catalog among them, are gone.
+  delete search_;
+}
 
 template <class Handler>
 void MainWindow::Handle(Handler handler) {

@@ -145,6 +145,8 @@ class UiTest : public ::testing::Test {
   ui::MainWindow& Form() const;
   // Closes and destroys the window; StartWindow may then make another.
   void CloseWindow();
+  // Destroys the window as it stands, open, without closing it first.
+  void DestroyOpenWindow() { form_.reset(); }
 
   ScriptedDialogs dialogs;
 

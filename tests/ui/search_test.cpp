@@ -212,6 +212,17 @@ TEST_F(SearchTest, ResultsOfABaseThatChangedAreFoundAgain) {
   EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
 }
 
+// The search window closes with the main window, whose catalog its results
+// read until the very end.
+TEST_F(SearchTest, TheWindowGoesWithItsSearchOpen) {
+  Start();
+  ui::SearchWindow& search = OpenSearch();
+  Type(*search.field, QStringLiteral("поток"));
+  ASSERT_FALSE(Results(search).isEmpty());
+  ASSERT_TRUE(search.isVisible());
+  DestroyOpenWindow();
+}
+
 TEST_F(SearchTest, TheListsAndPanesOfferTheSearchInTheirMenus) {
   ui::MainWindow& f = Start();
   for (QWidget* list :
