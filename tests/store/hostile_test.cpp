@@ -231,9 +231,9 @@ TEST_F(HostileFileTest, FailedLoadLeavesMemoryAsItWas) {
 // holds.
 class ReaderTest : public StoreTest {
  protected:
-  // Records that straddle the megabyte pieces the readers take the file in
-  // (the window a scan slides, the pieces a load reads while it walks),
-  // texts bigger than a piece, and fields behind such a text.
+  // Records that straddle the pieces the readers take the file in (the
+  // megabyte window a scan slides, the smaller pieces a load reads while it
+  // walks), texts bigger than either, and fields behind such a text.
   std::vector<PlainRecord> MakeBigBase() {
     constexpr size_t Piece = 1 << 20;
     const std::u16string big(Piece + 4096, u'ж');
