@@ -90,7 +90,10 @@ std::ostream& operator<<(std::ostream& out, const StoredText& text) {
 }
 
 void BaseStore::AllocateTable() {
-  table.assign(static_cast<size_t>(header.recordCount) + SpareSlots, SubsectionRecord{});
+  // Made empty rather than copied from an empty record: a copy of a text is
+  // a call (it may have bytes to copy), and a base's table has 100,000 slots.
+  table.clear();
+  table.resize(static_cast<size_t>(header.recordCount) + SpareSlots);
 }
 
 void NewBaseHeader(BaseHeader& hat, double today) {

@@ -52,14 +52,16 @@ void CheckHeaderOnly(const std::string& name, const BaseHeader& hat) {
                               76);
 }
 
-// The two ways a base is walked: over the whole file in memory (a base that
-// is opened keeps those bytes, and its records point into them) and through
-// a small window that slides over the file (a check or a dump, whose memory
-// must not grow with the file). Both offer the same calls; Peek and Take
-// never go past what the caller has checked against remaining().
+// The ways a base is walked: over the whole file as it is read into memory
+// (a base that is opened keeps those bytes, and its records point into them),
+// over those bytes once read (from a record whose place is known), and
+// through a small window that slides over the file (a check or a dump, whose
+// memory must not grow with the file). All offer the same calls; Peek and
+// Take never go past what the caller has checked against remaining().
 class MemorySource {
  public:
-  MemorySource(const char* data, int64_t size) : data_(data), size_(size) {}
+  MemorySource(const char* data, int64_t size, int64_t pos = 0)
+      : data_(data), size_(size), pos_(pos) {}
   int64_t offset() const { return pos_; }
   int64_t remaining() const { return size_ - pos_; }
   // `n` bytes `off` bytes ahead.
@@ -76,6 +78,52 @@ class MemorySource {
   const char* data_;
   int64_t size_;
   int64_t pos_ = 0;
+};
+
+// A whole file read into its block while it is walked: the bytes arrive a
+// piece at a time as the walk asks for them, so every length it reads was
+// just copied in and is still in the cache. (Walked after one read of the
+// whole file, each length was a cache miss whose address depended on the one
+// before, and the walk ran at the speed of memory.) Skip reads nothing; the
+// bytes skipped arrive with the pieces behind them, or with ReadRest.
+class ReadingSource {
+ public:
+  ReadingSource(const io::File& file, FileBytes& bytes)
+      : file_(file), data_(bytes.data()), size_(static_cast<int64_t>(bytes.size())) {}
+  int64_t offset() const { return pos_; }
+  int64_t remaining() const { return size_ - pos_; }
+  const char* Peek(size_t off, size_t n) {
+    ReadTo(pos_ + static_cast<int64_t>(off + n));
+    return data_ + pos_ + off;
+  }
+  const char* Take(size_t n) {
+    ReadTo(pos_ + static_cast<int64_t>(n));
+    const char* p = data_ + pos_;
+    pos_ += static_cast<int64_t>(n);
+    return p;
+  }
+  void Skip(int64_t n) { pos_ += n; }
+  // The rest of the file, whatever the walk left unread.
+  void ReadRest() { ReadTo(size_); }
+
+ private:
+  // Small enough to stay in the core's own cache until the walk has passed
+  // it (a second-level cache is 256 KB to 2 MB); on a 2 MB L2, pieces of 2 MB
+  // cost the start-up 9 ms more CPU than pieces of 256 KB to 1 MB.
+  static constexpr int64_t Piece = int64_t{256} << 10;
+
+  void ReadTo(int64_t end) {
+    if (end <= read_) return;
+    const int64_t to = std::min(size_, std::max(end, read_ + Piece));
+    file_.ReadAt(data_ + read_, static_cast<size_t>(to - read_), read_);
+    read_ = to;
+  }
+
+  const io::File& file_;
+  char* data_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  int64_t read_ = 0;  // bytes [0, read_) are in the block
 };
 
 class FileSource {
@@ -337,9 +385,9 @@ bool WalkHead(const std::string& fileName, Source& r, BaseLayout& base) {
   return true;
 }
 
-// The whole walk: head, records, tail. `onRecord(index, record)` sees each
-// record as it passes, its texts views of the source's bytes when `texts` is
-// set and empty otherwise.
+// The whole walk: head, records, tail. `onRecord(base, index, at, record)`
+// sees each record as it passes, `at` its offset in the file, its texts views
+// of the source's bytes when `texts` is set and empty otherwise.
 template <class Source, class OnRecord>
 void WalkBase(const std::string& fileName, Source& r, BaseLayout& base, bool texts,
               OnRecord&& onRecord) {
@@ -347,23 +395,49 @@ void WalkBase(const std::string& fileName, Source& r, BaseLayout& base, bool tex
   const int32_t count = base.hat.recordCount;
   SubsectionRecord record;
   for (int32_t i = 1; i <= count; ++i) {
+    const int64_t at = r.offset();
     WalkRecord(fileName, r, i, count, texts, record);
-    onRecord(i, record);
+    onRecord(static_cast<const BaseLayout&>(base), i, at, record);
   }
   base.end = r.offset();
   base.tail = ReadTail(r, base);
 }
 
-std::shared_ptr<FileBytes> ReadWholeFile(const io::File& file, const std::string& fileName) {
+// Reads a whole base file into one block and validates it in the same walk;
+// `onRecord(base, index, at, record)` sees each record as it passes, its texts
+// views of the block. Returns the layout and the block, read to its end.
+struct ReadBase : BaseLayout {
+  std::shared_ptr<FileBytes> bytes;
+};
+
+template <class OnRecord>
+ReadBase ReadAndWalk(const std::string& fileName, OnRecord&& onRecord) {
+  io::File file = io::File::OpenRead(fileName);
   const int64_t size = file.Size();
   if (size < static_cast<int64_t>(HeaderSize))
     throw StoreError::Corrupt(
         fileName,
         "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
         size);
-  auto bytes = std::make_shared<FileBytes>(static_cast<size_t>(size));
-  file.ReadAt(bytes->data(), bytes->size(), 0);
-  return bytes;
+  ReadBase base;
+  base.bytes = std::make_shared<FileBytes>(static_cast<size_t>(size));
+  ReadingSource r(file, *base.bytes);
+  WalkBase(fileName, r, base, true, onRecord);
+  r.ReadRest();  // bytes behind the records: the block holds the whole file
+  return base;
+}
+
+// How many records can follow offset `at` of a file of `size` bytes, whatever
+// a header says: the most a vector sized for them may hold.
+size_t RecordsThatFit(int64_t count, int64_t size, int64_t at) {
+  return static_cast<size_t>(std::min(count, (size - at) / MinRecordSize));
+}
+
+// A slot as a new table has it: emptying it again undoes filling it.
+bool HoldsNothing(const SubsectionRecord& record) {
+  return record.section == 0 && record.position == 0 && record.name.empty() &&
+         !record.name.owned() && record.description.empty() && !record.description.owned() &&
+         record.example.empty() && !record.example.owned();
 }
 
 // Copies bytes [from, to) of one open file to the end of a Writer.
@@ -679,65 +753,86 @@ int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds) {
 }
 
 ParsedBase ParseBaseFile(const std::string& fileName) {
-  io::File file = io::File::OpenRead(fileName);
-  ParsedBase base;
-  base.bytes = ReadWholeFile(file, fileName);
-  MemorySource r(base.bytes->data(), static_cast<int64_t>(base.bytes->size()));
-  // Reserve no more than the file could hold, whatever the header says.
-  const auto fit = static_cast<int32_t>(
-      std::min<int64_t>(std::numeric_limits<int32_t>::max(), r.remaining() / MinRecordSize));
-  {
-    // The lengths first: the vector is sized from what the file holds.
-    BaseLayout layout;
-    WalkBase(fileName, r, layout, false, [](int32_t, SubsectionRecord&) {});
-    base.records.reserve(static_cast<size_t>(std::min(layout.hat.recordCount, fit)));
-  }
-  MemorySource again(base.bytes->data(), static_cast<int64_t>(base.bytes->size()));
-  WalkBase(fileName, again, base, true,
-           [&](int32_t, SubsectionRecord& record) { base.records.push_back(std::move(record)); });
-  return base;
+  ParsedBase parsed;
+  ReadBase base = ReadAndWalk(
+      fileName, [&](const BaseLayout& head, int32_t index, int64_t at, SubsectionRecord& record) {
+        if (index == 1)
+          parsed.records.reserve(RecordsThatFit(head.hat.recordCount, head.fileSize, at));
+        parsed.records.push_back(std::move(record));
+      });
+  parsed.bytes = std::move(base.bytes);
+  static_cast<BaseLayout&>(parsed) = std::move(base);
+  return parsed;
 }
 
 BaseLayout ScanBaseFile(const std::string& fileName, const RecordVisitor& onRecord, bool texts) {
   io::File file = io::File::OpenRead(fileName);
   FileSource r(file, file.Size());
   BaseLayout base;
-  WalkBase(fileName, r, base, texts && onRecord, [&](int32_t index, SubsectionRecord& record) {
-    if (onRecord) onRecord(base, index, record);
-  });
+  WalkBase(fileName, r, base, texts && onRecord,
+           [&](const BaseLayout& head, int32_t index, int64_t, SubsectionRecord& record) {
+             if (onRecord) onRecord(head, index, record);
+           });
   return base;
 }
 
 BaseTail LoadBase(const std::string& fileName, BaseText& listText, RecordTable& table,
                   BaseHeader& hat) {
-  io::File file = io::File::OpenRead(fileName);
-  std::shared_ptr<const FileBytes> bytes = ReadWholeFile(file, fileName);
-  const auto size = static_cast<int64_t>(bytes->size());
-  // Everything is validated before the table changes: first a walk of the
-  // lengths alone, then the one that fills the slots.
-  BaseLayout base;
-  {
-    MemorySource r(bytes->data(), size);
-    WalkBase(fileName, r, base, false, [](int32_t, SubsectionRecord&) {});
-  }
-  const auto count = static_cast<size_t>(base.hat.recordCount);
+  // One walk reads the file and validates it. A slot that holds nothing (the
+  // table of a base being opened) is filled as the walk passes it, while the
+  // record's bytes are still in the cache, and emptied again if the walk
+  // fails. From the first slot that holds a record on (a reload), the walk
+  // only notes where each record begins, and those slots are filled once the
+  // whole file has proved sound. Either way a failure leaves the table as it
+  // was.
   const size_t room = table.empty() ? 0 : table.size() - 1;
-  if (count > room)
-    throw StoreError(StoreError::Kind::Usage, fileName,
-                     "the base holds " + std::to_string(count) +
-                         " records, more than the record table has room for (" +
-                         std::to_string(room) + ")");
-  BaseLayout again;
-  MemorySource r(bytes->data(), size);
-  WalkBase(fileName, r, again, true, [&](int32_t index, SubsectionRecord& record) {
-    table[static_cast<size_t>(index)] = std::move(record);
-  });
+  size_t filled = 0;            // slots 1..filled, filled by the walk
+  std::vector<int64_t> starts;  // where the records behind those begin
+  ReadBase base;
+  try {
+    base = ReadAndWalk(
+        fileName, [&](const BaseLayout& head, int32_t index, int64_t at, SubsectionRecord& record) {
+          const auto slot = static_cast<size_t>(index);
+          if (slot > room) return;  // refused once the walk is done
+          if (slot == filled + 1 && HoldsNothing(table[slot])) {
+            table[slot] = std::move(record);
+            filled = slot;
+            return;
+          }
+          if (starts.empty())
+            starts.reserve(std::min(
+                room - filled, RecordsThatFit(head.hat.recordCount - static_cast<int64_t>(filled),
+                                              head.fileSize, at)));
+          starts.push_back(at);
+        });
+    const auto count = static_cast<size_t>(base.hat.recordCount);
+    if (count > room)
+      throw StoreError(StoreError::Kind::Usage, fileName,
+                       "the base holds " + std::to_string(count) +
+                           " records, more than the record table has room for (" +
+                           std::to_string(room) + ")");
+  } catch (...) {
+    for (size_t slot = 1; slot <= filled; ++slot) table[slot] = SubsectionRecord();
+    throw;
+  }
+  // The noted records' lengths no longer wait on one another; fetching a few
+  // records ahead keeps several of those loads in flight.
+  constexpr size_t Ahead = 8;
+  const char* data = base.bytes->data();
+  const auto count = static_cast<size_t>(base.hat.recordCount);
+  for (size_t k = 0; k < starts.size(); ++k) {
+    if (k + Ahead < starts.size()) __builtin_prefetch(data + starts[k + Ahead]);
+    MemorySource r(data, base.fileSize, starts[k]);
+    const size_t slot = filled + 1 + k;
+    WalkRecord(fileName, r, static_cast<int32_t>(slot), static_cast<int32_t>(count), true,
+               table[slot]);
+  }
   // Slots behind the records are no part of the base, but a text there may
   // still point into the bytes this load replaces, and none may outlive them.
   for (size_t i = count + 1; i < table.size(); ++i)
     for (StoredText* text : {&table[i].name, &table[i].description, &table[i].example})
       if (!text->owned()) *text = StoredText();
-  table.bytes = std::move(bytes);
+  table.bytes = std::move(base.bytes);
   hat = base.hat;
   listText = std::move(base.listText);
   return base.tail;

@@ -42,6 +42,13 @@ class HostileFileTest : public StoreTest {
       {"ParseBaseFile", [] { (void)ParseBaseFile(BaseFileName); }},
       {"ScanBaseFile", [] { (void)ScanBaseFile(BaseFileName, [](auto&, int32_t, auto&) {}); }},
       {"ScanBaseFile without texts", [] { (void)ScanBaseFile(BaseFileName, {}, false); }},
+      {"LoadBase into a new table",
+       [] {
+         RecordTable table(8);
+         BaseText list;
+         BaseHeader hat{};
+         (void)LoadBase(BaseFileName, list, table, hat);
+       }},
   };
 
   // Asserts a clear corruption error at `offset` from every reader, the same
@@ -164,37 +171,89 @@ TEST_F(HostileFileTest, ReadBaseHeaderOnlyReturnsCountsTheFileCanHold) {
   EXPECT_THROW(ReadBaseHeader(BaseFileName, hat), StoreError);
 }
 
+// A load that fails, in the walk or for want of room, leaves what the program
+// holds as it was: a new table's slots (which the walk fills as it goes) are
+// empty again, and a loaded table keeps its records.
 TEST_F(HostileFileTest, FailedLoadLeavesMemoryAsItWas) {
-  BaseStore store = MakeBase({u"A"}, {{1, 1, u"keep me", u"", u""}});
-  const std::string full = ReadBytes(BaseFileName);
-  WriteBytes(BaseFileName, full.substr(0, full.size() - 1));
-  BaseText list = "list";
-  const BaseHeader before = store.header;
-  EXPECT_THROW(LoadBase(BaseFileName, list, store.table, store.header), StoreError);
-  EXPECT_EQ(list, "list");
-  EXPECT_EQ(std::memcmp(&store.header, &before, sizeof before), 0);
-  EXPECT_EQ(CryptText(store.table[1].name, store.header), "keep me");
+  BaseStore held = MakeBase({u"A"}, {{1, 1, u"keep me", u"", u"e"}, {1, 2, u"and me", u"d", u""}});
+  held.table.resize(4);  // room for 3 records
+  MakeBase({u"A"}, {{1, 1, u"x", u"y", u"z"}, {1, 2, u"x", u"", u""}, {1, 3, u"", u"", u"z"}});
+  const std::string three = ReadBytes(BaseFileName);
+  MakeBase({u"A"}, {{1, 1, u"a", u"", u""},
+                    {1, 2, u"b", u"", u""},
+                    {1, 3, u"c", u"", u""},
+                    {1, 4, u"d", u"", u""}});
+  const std::string four = ReadBytes(BaseFileName);
+  struct Damage {
+    const char* label;
+    std::string bytes;
+    StoreError::Kind kind;
+  };
+  const Damage damages[] = {
+      {"the last record cut short", three.substr(0, three.size() - 1),
+       StoreError::Kind::Corruption},
+      {"more records than the table has room for", four, StoreError::Kind::Usage},
+  };
+  struct Table {
+    const char* label;
+    RecordTable table;
+  };
+  const Table tables[] = {{"a new table", RecordTable(4)}, {"a loaded table", held.table}};
+  for (const Damage& damage : damages) {
+    WriteBytes(BaseFileName, damage.bytes);
+    for (const Table& before : tables) {
+      SCOPED_TRACE(std::string(damage.label) + ", " + before.label);
+      RecordTable table = before.table;
+      BaseHeader hat = held.header;
+      BaseText list = "list";
+      try {
+        LoadBase(BaseFileName, list, table, hat);
+        ADD_FAILURE() << "no error";
+      } catch (const StoreError& e) {
+        EXPECT_EQ(e.kind(), damage.kind) << e.what();
+      }
+      EXPECT_EQ(list, "list");
+      EXPECT_EQ(std::memcmp(&hat, &held.header, sizeof hat), 0);
+      ASSERT_EQ(table.size(), before.table.size());
+      for (size_t slot = 0; slot < table.size(); ++slot) {
+        const SubsectionRecord& got = table[slot];
+        const SubsectionRecord& had = before.table[slot];
+        EXPECT_TRUE(got.section == had.section && got.position == had.position &&
+                    got.name == had.name && got.description == had.description &&
+                    got.example == had.example && got.name.owned() == had.name.owned())
+            << "slot " << slot;
+      }
+    }
+  }
 }
 
 // The readers against each other on sound bases, and what a loaded table
 // holds.
-class ReaderTest : public StoreTest {};
+class ReaderTest : public StoreTest {
+ protected:
+  // Records that straddle the pieces the readers take the file in (the
+  // megabyte window a scan slides, the smaller pieces a load reads while it
+  // walks), texts bigger than either, and fields behind such a text.
+  std::vector<PlainRecord> MakeBigBase() {
+    constexpr size_t Piece = 1 << 20;
+    const std::u16string big(Piece + 4096, u'ж');
+    const std::u16string almost(Piece - 30, u'q');
+    std::vector<PlainRecord> records;
+    for (int i = 0; i < 40; ++i)
+      records.push_back({1, i + 1, u"n", std::u16string(30000, u'a'), u"e"});
+    records.push_back({2, 1, u"big", big, u""});
+    records.push_back({1, 41, u"after", u"", big});
+    records.push_back({2, 2, almost, u"x", u"y"});
+    for (int i = 0; i < 3; ++i) records.push_back({1, 42 + i, u"tail", u"", u""});
+    // The last bytes of the file lie a piece behind the last length.
+    records.push_back({2, 3, u"last", u"", big});
+    MakeBase({u"A", u"B"}, records);
+    return records;
+  }
+};
 
-// Records that straddle the window a scan slides over the file, texts bigger
-// than the window, and fields behind such a text: the scan hands over what
-// the whole-file read holds.
 TEST_F(ReaderTest, ScanBaseFileSeesWhatParseBaseFileReads) {
-  constexpr size_t Window = 1 << 20;
-  const std::u16string big(Window + 4096, u'ж');
-  const std::u16string almost(Window - 30, u'q');
-  std::vector<PlainRecord> records;
-  for (int i = 0; i < 40; ++i)
-    records.push_back({1, i + 1, u"n", std::u16string(30000, u'a'), u"e"});
-  records.push_back({2, 1, u"big", big, u""});
-  records.push_back({1, 41, u"after", u"", big});
-  records.push_back({2, 2, almost, u"x", u"y"});
-  for (int i = 0; i < 3; ++i) records.push_back({1, 42 + i, u"tail", u"", u""});
-  MakeBase({u"A", u"B"}, records);
+  const std::vector<PlainRecord> records = MakeBigBase();
   const ParsedBase parsed = ParseBaseFile(BaseFileName);
   ASSERT_EQ(parsed.records.size(), records.size());
 
@@ -222,6 +281,45 @@ TEST_F(ReaderTest, ScanBaseFileSeesWhatParseBaseFileReads) {
     EXPECT_EQ(layout.end, parsed.end);
     EXPECT_EQ(layout.tail, parsed.tail);
     EXPECT_EQ(layout.hat.recordCount, parsed.hat.recordCount);
+  }
+}
+
+// A load fills a new table as it walks and a loaded one after the walk; a
+// table whose slots hold records only from some slot on gets both.
+TEST_F(ReaderTest, LoadBaseHoldsWhatParseBaseFileReads) {
+  const std::vector<PlainRecord> records = MakeBigBase();
+  const ParsedBase parsed = ParseBaseFile(BaseFileName);
+  BaseStore fresh;
+  ASSERT_TRUE(ReadBaseHeader(BaseFileName, fresh.header));
+  fresh.AllocateTable();
+  const SubsectionRecord held{9, 9, "held", "", ""};
+  BaseStore loaded = fresh;
+  for (size_t slot = 1; slot < loaded.table.size(); ++slot) loaded.table[slot] = held;
+  BaseStore partly = fresh;
+  partly.table[5] = held;
+  struct Case {
+    const char* label;
+    BaseStore& store;
+  };
+  for (const Case& c : {Case{"a new table", fresh}, Case{"a loaded table", loaded},
+                        Case{"a table holding slot 5", partly}}) {
+    SCOPED_TRACE(c.label);
+    BaseText list;
+    const BaseTail tail = LoadBase(BaseFileName, list, c.store.table, c.store.header);
+    EXPECT_EQ(tail, parsed.tail);
+    EXPECT_EQ(list, parsed.listText);
+    ASSERT_EQ(c.store.table.size(), records.size() + SpareSlots);
+    const BaseHeader& hat = c.store.header;
+    for (size_t i = 0; i < records.size(); ++i) {
+      const SubsectionRecord& got = c.store.table[i + 1];
+      const PlainRecord& expected = records[i];
+      EXPECT_TRUE(got.section == expected.section && got.position == expected.position &&
+                  FromBaseText(CryptText(got.name, hat)) == expected.name &&
+                  FromBaseText(CryptText(got.description, hat)) == expected.description &&
+                  FromBaseText(CryptText(got.example, hat)) == expected.example &&
+                  !got.name.owned())
+          << "slot " << i + 1;
+    }
   }
 }
 
