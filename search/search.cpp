@@ -196,7 +196,7 @@ class Matcher {
       bool found = sectionHas && sectionHas[t];
       if (found) where |= InSection;
       ++t;
-      auto look = [&](Field field, const BaseText& text) {
+      auto look = [&](Field field, std::string_view text) {
         if (!(fields_ & field) || (found && (where & field))) return;
         if (p.In(text, keys_)) {
           where |= field;
