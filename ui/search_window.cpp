@@ -92,43 +92,83 @@ void HitsModel::Show(std::vector<search::Hit> hits) {
 // ---------------------------------------------------------------------------
 // HitKeys
 
-const QCollatorSortKey& HitKeys::SectionKey(int32_t slot) {
-  const PlainText name(search::SectionName(catalog_, slot));
-  auto it = sections_.find(name);
-  if (it == sections_.end())
-    it = sections_.emplace(name, RussianSortKey(FromPlainText(name))).first;
-  return it->second;
-}
-
 const QCollatorSortKey& HitKeys::NameKey(int32_t slot) {
   const std::string_view stored = catalog_.Record(slot).name;
   auto it = names_.find(stored);
   if (it == names_.end())
-    it = names_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
+    it = names_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored))))
+             .first;
   return it->second;
 }
 
-void HitKeys::Sort(std::vector<search::Hit>& hits) {
-  struct Entry {
-    bool byName;
-    const QCollatorSortKey* section;
-    const QCollatorSortKey* name;
-    size_t index;
-  };
-  std::vector<Entry> order;
-  order.reserve(hits.size());
-  for (size_t i = 0; i < hits.size(); ++i)
-    order.push_back({(hits[i].where & search::InName) != 0, &SectionKey(hits[i].slot),
-                     &NameKey(hits[i].slot), i});
-  std::sort(order.begin(), order.end(), [](const Entry& a, const Entry& b) {
-    if (a.byName != b.byName) return a.byName;
-    if (const int c = a.section->compare(*b.section); c != 0) return c < 0;
-    if (const int c = a.name->compare(*b.name); c != 0) return c < 0;
-    return a.index < b.index;
+void HitKeys::Sort(std::vector<search::Hit>& hits, size_t sortedFirst) {
+  // Sections are few: the ones the hits are in are ranked once, so most
+  // comparisons are of two numbers. Rank 0 is a section missing from the
+  // list (its name reads as empty, before every other).
+  const auto& sections = catalog_.Sections();
+  std::vector<uint32_t> sectionRank(sections.size() + 1, 0);
+  std::vector<int32_t> present;
+  for (const search::Hit& hit : hits) {
+    const int32_t section = catalog_.Record(hit.slot).section;
+    if (section < 1 || static_cast<size_t>(section) > sections.size()) continue;
+    uint32_t& rank = sectionRank[static_cast<size_t>(section)];
+    if (rank == 0) present.push_back(section);
+    rank = 1;
+  }
+  std::vector<const QCollatorSortKey*> presentKeys;
+  presentKeys.reserve(present.size());
+  for (const int32_t section : present) {
+    const PlainText& name = sections[static_cast<size_t>(section - 1)];
+    auto it = sections_.find(name);
+    if (it == sections_.end())
+      it = sections_.emplace(name, RussianSortKey(FromPlainText(name))).first;
+    presentKeys.push_back(&it->second);
+  }
+  std::vector<size_t> byKey(present.size());
+  for (size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+  std::sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
+    if (const int c = presentKeys[a]->compare(*presentKeys[b]); c != 0) return c < 0;
+    return present[a] < present[b];
   });
+  for (size_t i = 0; i < byKey.size(); ++i)
+    sectionRank[static_cast<size_t>(present[byKey[i]])] = static_cast<uint32_t>(i + 1);
+
+  // Grouped by that number (name matches before the others), a bucket per
+  // value, in linear time; then each group by the names' keys.
+  const size_t groups = 2 * (sections.size() + 1);
+  std::vector<uint32_t> groupOf(hits.size());
+  std::vector<size_t> start(groups + 1, 0);
+  for (size_t i = 0; i < hits.size(); ++i) {
+    const int32_t section = catalog_.Record(hits[i].slot).section;
+    const uint32_t rank = section >= 1 && static_cast<size_t>(section) <= sections.size()
+                              ? sectionRank[static_cast<size_t>(section)]
+                              : 0;
+    const bool byName = (hits[i].where & search::InName) != 0;
+    groupOf[i] = static_cast<uint32_t>((byName ? 0 : sections.size() + 1) + rank);
+    ++start[groupOf[i] + 1];
+  }
+  for (size_t g = 0; g < groups; ++g) start[g + 1] += start[g];
+  std::vector<size_t> order(hits.size());
+  {
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (size_t i = 0; i < hits.size(); ++i) order[next[groupOf[i]]++] = i;
+  }
+  for (size_t g = 0; g < groups && start[g] < sortedFirst; ++g) {
+    const auto from = order.begin() + static_cast<std::ptrdiff_t>(start[g]);
+    const auto to = order.begin() + static_cast<std::ptrdiff_t>(start[g + 1]);
+    if (to - from < 2) continue;
+    std::vector<std::pair<const QCollatorSortKey*, size_t>> keyed;
+    keyed.reserve(static_cast<size_t>(to - from));
+    for (auto it = from; it != to; ++it) keyed.emplace_back(&NameKey(hits[*it].slot), *it);
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+      if (const int c = a.first->compare(*b.first); c != 0) return c < 0;
+      return a.second < b.second;
+    });
+    for (size_t k = 0; k < keyed.size(); ++k) from[static_cast<std::ptrdiff_t>(k)] = keyed[k].second;
+  }
   std::vector<search::Hit> sorted;
   sorted.reserve(hits.size());
-  for (const Entry& e : order) sorted.push_back(std::move(hits[e.index]));
+  for (const size_t i : order) sorted.push_back(std::move(hits[i]));
   hits = std::move(sorted);
 }
 
@@ -225,7 +265,10 @@ void SearchWindow::Run() {
   // The names at once, within a keystroke.
   std::vector<search::Hit> names =
       search::Find(catalog_, *query_, search::InName | search::InSection);
-  keys_.Sort(names);
+  // A letter or two can match most of the base; the first screens are in
+  // order at once, and the search of the texts brings the whole order.
+  constexpr size_t kSortedAtOnce = 2000;
+  keys_.Sort(names, kSortedAtOnce);
   ShowFound(std::move(names), query_->Empty());
   if (query_->Empty()) return;
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -34,10 +35,12 @@ class HitKeys {
  public:
   explicit HitKeys(const Catalog& catalog) : catalog_(catalog) {}
   // Name matches first, then by section and subsection in Russian order.
-  void Sort(std::vector<search::Hit>& hits);
+  // Past about `sortedFirst` hits only the sections are in order, not the
+  // names within them: enough for the first screens while the full order
+  // is on its way.
+  void Sort(std::vector<search::Hit>& hits, size_t sortedFirst = SIZE_MAX);
 
  private:
-  const QCollatorSortKey& SectionKey(int32_t slot);
   const QCollatorSortKey& NameKey(int32_t slot);
 
   const Catalog& catalog_;

@@ -223,6 +223,36 @@ TEST_F(SearchTest, TheWindowGoesWithItsSearchOpen) {
   DestroyOpenWindow();
 }
 
+// Name matches first, then sections and names in Russian order; asked to
+// order only the first few, the sections are still all in order.
+TEST_F(SearchTest, HitsSortByNameMatchThenSectionThenName) {
+  WriteBase({QStringLiteral("ёж"), QStringLiteral("Ель"), QStringLiteral("арбуз")},
+            {{1, QStringLiteral("в"), {}, {}},
+             {2, QStringLiteral("б"), {}, {}},
+             {1, QStringLiteral("а"), {}, {}},
+             {3, QStringLiteral("Я"), {}, {}},
+             {2, QStringLiteral("А"), {}, {}},
+             {3, QStringLiteral("ю"), {}, {}}});
+  ui::MainWindow& f = StartWindow();
+  auto sorted = [&](std::vector<int32_t> textOnly, size_t sortedFirst) {
+    std::vector<search::Hit> hits;
+    for (int32_t slot = 1; slot <= 6; ++slot) {
+      const bool text = std::find(textOnly.begin(), textOnly.end(), slot) != textOnly.end();
+      hits.push_back({slot, text ? search::InDescription : search::InName, {}});
+    }
+    ui::HitKeys keys(f.catalog());
+    keys.Sort(hits, sortedFirst);
+    std::vector<int32_t> found;
+    for (const search::Hit& h : hits) found.push_back(h.slot);
+    return found;
+  };
+  // арбуз (ю, Я), ёж (а, в), Ель (А, б): ё sorts as е, case aside.
+  EXPECT_EQ(sorted({}, SIZE_MAX), (std::vector<int32_t>{6, 4, 3, 1, 5, 2}));
+  EXPECT_EQ(sorted({6, 2}, SIZE_MAX), (std::vector<int32_t>{4, 3, 1, 5, 6, 2}));
+  // Only the first group in name order; the others by section, names as found.
+  EXPECT_EQ(sorted({}, 1), (std::vector<int32_t>{6, 4, 1, 3, 2, 5}));
+}
+
 TEST_F(SearchTest, TheListsAndPanesOfferTheSearchInTheirMenus) {
   ui::MainWindow& f = Start();
   for (QWidget* list :
