@@ -245,8 +245,9 @@ std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned field
   const int32_t count = catalog.RecordCount();
   for (int32_t slot = 1; slot <= count; ++slot) {
     if (stop && stop->load(std::memory_order_relaxed)) break;
-    // Each text is a heap block of its own: fetching the ones a little ahead
-    // overlaps their cache misses with the scan of this record.
+    // Texts lie apart (in the loaded file, or a heap block once edited):
+    // fetching the ones a little ahead overlaps their cache misses with the
+    // scan of this record.
     if (slot + Ahead <= count) {
       const SubsectionRecord& next = catalog.Record(slot + Ahead);
       __builtin_prefetch(next.name.data());
