@@ -83,7 +83,9 @@ void SubsectionListModel::Reload() {
     const std::string_view stored = catalog_.Record(slot).name;
     auto it = keys_.find(stored);
     if (it == keys_.end())
-      it = keys_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored)))).first;
+      it =
+          keys_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored))))
+              .first;
     keys.push_back(&it->second);
   }
   Show(keys);

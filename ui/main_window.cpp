@@ -118,7 +118,7 @@ void MainWindow::Handle(Handler handler) {
   guard_.Run(handler);
 }
 
-bool MainWindow::AcceptUnheld(std::initializer_list<std::u16string_view> texts) {
+MainWindow::Unheld MainWindow::AskAboutUnheld(std::initializer_list<std::u16string_view> texts) {
   // A paste of a foreign script can hold thousands; the first few say enough.
   constexpr size_t kShown = 20;
   std::u32string unheld;
@@ -127,18 +127,19 @@ bool MainWindow::AcceptUnheld(std::initializer_list<std::u16string_view> texts) 
     for (const char32_t c : UnheldCharacters(text))
       if (seen.insert(c).second) unheld.push_back(c);
   }
-  if (unheld.empty()) return true;
+  if (unheld.empty()) return Unheld::None;
   QStringList shown;
   for (size_t i = 0; i < std::min(unheld.size(), kShown); ++i)
     shown.append(QString::fromUcs4(&unheld[i], 1));
   QString list = shown.join(u' ');
-  if (unheld.size() > kShown)
-    list += QStringLiteral(" и ещё %1").arg(unheld.size() - kShown);
+  if (unheld.size() > kShown) list += QStringLiteral(" и ещё %1").arg(unheld.size() - kShown);
   return dialogs_.MessageDlg(
              QStringLiteral("Кодировка базы (Windows-1251) не может хранить эти знаки, "
                             "они будут сохранены как «?»:\n%1\nСохранить так?")
                  .arg(list),
-             MsgDlgType::Confirmation) == mrYes;
+             MsgDlgType::Confirmation) == mrYes
+             ? Unheld::Accepted
+             : Unheld::Declined;
 }
 
 void MainWindow::BuildControls() {

@@ -193,8 +193,9 @@ class MainWindow : public QWidget {
   void Handle(Handler handler);
   // Before a name or a text is stored: when the base's code page cannot hold
   // some of its characters, says which will become '?' and asks whether to
-  // store them so. False means the user goes back to the edit.
-  bool AcceptUnheld(std::initializer_list<std::u16string_view> texts);
+  // store them so.
+  enum class Unheld { None, Accepted, Declined };  // Declined: back to the edit
+  Unheld AskAboutUnheld(std::initializer_list<std::u16string_view> texts);
 
   // keys.cpp
   void BuildKeys();

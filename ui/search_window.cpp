@@ -164,7 +164,8 @@ void HitKeys::Sort(std::vector<search::Hit>& hits, size_t sortedFirst) {
       if (const int c = a.first->compare(*b.first); c != 0) return c < 0;
       return a.second < b.second;
     });
-    for (size_t k = 0; k < keyed.size(); ++k) from[static_cast<std::ptrdiff_t>(k)] = keyed[k].second;
+    for (size_t k = 0; k < keyed.size(); ++k)
+      from[static_cast<std::ptrdiff_t>(k)] = keyed[k].second;
   }
   std::vector<search::Hit> sorted;
   sorted.reserve(hits.size());

@@ -79,7 +79,7 @@ void MainWindow::OnAddSection() {
     return;
   }
 
-  if (!AcceptUnheld({name})) {
+  if (AskAboutUnheld({name}) == Unheld::Declined) {
     sectionNameField->setFocus();
     return;
   }
@@ -127,7 +127,7 @@ void MainWindow::OnRenameSection() {
     return;
   }
 
-  if (!AcceptUnheld({name})) {
+  if (AskAboutUnheld({name}) == Unheld::Declined) {
     sectionNameField->setFocus();
     return;
   }

@@ -87,7 +87,7 @@ void MainWindow::OnAddSubsection() {
 
   const PlainText description = ToPlainText(descriptionPane->Text());
   const PlainText example = ToPlainText(examplePane->Text());
-  if (!AcceptUnheld({name, description, example})) {
+  if (AskAboutUnheld({name, description, example}) == Unheld::Declined) {
     subsectionNameField->setFocus();
     return;
   }
@@ -146,7 +146,7 @@ void MainWindow::OnRenameSubsection() {
     return;
   }
 
-  if (!AcceptUnheld({name})) {
+  if (AskAboutUnheld({name}) == Unheld::Declined) {
     subsectionNameField->setFocus();
     return;
   }

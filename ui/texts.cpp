@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "codepage.h"
 #include "main_window.h"
 
 namespace solvir::ui {
@@ -75,7 +74,8 @@ void MainWindow::OnEditTexts() {
 
   const PlainText description = ToPlainText(descriptionPane->Text());
   const PlainText example = ToPlainText(examplePane->Text());
-  if (!AcceptUnheld({description, example})) {
+  const Unheld unheld = AskAboutUnheld({description, example});
+  if (unheld == Unheld::Declined) {
     LockForTextEdit();
     return;
   }
@@ -101,8 +101,7 @@ void MainWindow::OnEditTexts() {
   }
   SetMode(Mode::SubsectionSelected);
   // What became '?' shows as '?', and the copy button gives what is stored.
-  if (!UnheldCharacters(description).empty() || !UnheldCharacters(example).empty())
-    ShowTexts(catalog_.CurrentRecord());
+  if (unheld == Unheld::Accepted) ShowTexts(catalog_.CurrentRecord());
 }
 
 // Leaves a text edit without storing: the panes show the stored texts again,

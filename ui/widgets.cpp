@@ -274,7 +274,8 @@ void TextPane::ShowText(const QString& text) {
     const QStringView part = QStringView(text).mid(from, to - from);
     shown += part;
     for (qsizetype i = 0; i < part.size(); ++i)
-      if (EndsParagraph(part[i]) && !(part[i] == u'\r' && i + 1 < part.size() && part[i + 1] == u'\n'))
+      if (EndsParagraph(part[i]) &&
+          !(part[i] == u'\r' && i + 1 < part.size() && part[i + 1] == u'\n'))
         ++paragraphs;
   });
   setPlainText(shown);
@@ -302,9 +303,8 @@ QString TextPane::TextBetween(int from, int to) const {
   to = std::min(to, static_cast<int>(raw.size()));
   // The separators in front of paragraphs that continue a line, in order.
   std::vector<int> joins;
-  for (QTextBlock block = document()->findBlock(from).next(); block.isValid() &&
-                                                              block.position() <= to;
-       block = block.next())
+  for (QTextBlock block = document()->findBlock(from).next();
+       block.isValid() && block.position() <= to; block = block.next())
     if (block.userState() == kContinuesLine) joins.push_back(block.position() - 1);
   QString text;
   text.reserve(to - from);

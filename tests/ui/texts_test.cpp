@@ -446,8 +446,8 @@ TEST_F(TextsTest, AcceptStoresBothTextsAndARestartShowsThem) {
     if (!c.unheld.isEmpty()) dialogs.AnswerYes();
     MouseClick(*f.editTextsButton);
 
-    EXPECT_EQ(dialogs.TakeBoxes(), c.unheld.isEmpty() ? std::vector<Box>{}
-                                                      : std::vector<Box>{UnheldQuestion(c.unheld)});
+    EXPECT_EQ(dialogs.TakeBoxes(),
+              c.unheld.isEmpty() ? std::vector<Box>{} : std::vector<Box>{UnheldQuestion(c.unheld)});
     // The window: the subsection-selected state, on the pane that was shown.
     EXPECT_EQ(LockBits(), kSubsectionSelected);
     EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
