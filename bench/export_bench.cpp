@@ -207,21 +207,9 @@ void Register() {
 
 bool PrintSummary(const bench::SummaryReporter& reporter) {
   std::vector<bench::SummaryRow> rows;
-  for (const Pair& pair : Pairs) {
-    bench::SummaryRow row{pair.target, "-", "-", "-", bench::Fixed(pair.limit, "%.1fx"), "ERROR"};
-    double measured = 0;
-    double reference = 0;
-    if (!reporter.Failed(pair.measured) && !reporter.Failed(pair.reference)) {
-      if (!reporter.Find(pair.measured, measured) || !reporter.Find(pair.reference, reference))
-        continue;
-      const double ratio = reference > 0 ? measured / reference : 0;
-      row.measured = bench::Millis(measured);
-      row.reference = bench::Millis(reference);
-      row.ratio = bench::Fixed(ratio);
-      row.result = reference > 0 && ratio <= pair.limit ? "PASS" : "MISS";
-    }
-    rows.push_back(row);
-  }
+  for (const Pair& pair : Pairs)
+    if (auto row = bench::PairRow(reporter, pair.target, pair.measured, pair.reference, pair.limit))
+      rows.push_back(*row);
   const Setup& s = TheSetup();
   struct Peak {
     const char* key;

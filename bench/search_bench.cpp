@@ -208,34 +208,15 @@ void Register() {
       ->Unit(kMillisecond);
 }
 
-// A row of the summary; none when the filter left its benchmarks out.
-std::optional<bench::SummaryRow> Row(const bench::SummaryReporter& r, const std::string& target,
-                                     const std::string& measured, const std::string& raw,
-                                     double limit, bool absolute) {
-  const std::string limitText =
-      absolute ? bench::Fixed(limit * 1e3, "%.0f ms") : bench::Fixed(limit, "%.1fx");
-  bench::SummaryRow row{target, "-", "-", "-", limitText, "ERROR"};
-  double m = 0;
-  double w = 0;
-  if (r.Failed(measured) || r.Failed(raw)) return row;
-  if (!r.Find(measured, m) || !r.Find(raw, w)) return std::nullopt;
-  row.measured = bench::Millis(m);
-  row.reference = bench::Millis(w);
-  row.ratio = w > 0 ? bench::Fixed(m / w) : "-";
-  const bool met = absolute ? m <= limit : w > 0 && m / w <= limit;
-  row.result = met ? "PASS" : "MISS";
-  return row;
-}
-
 bool PrintSummary(const bench::SummaryReporter& r) {
   std::vector<bench::SummaryRow> rows;
   const std::optional<bench::SummaryRow> all[] = {
-      Row(r, "search, word found nowhere / memchr", "Search_no_match", "Search_no_match_raw_memchr",
-          3.0, false),
-      Row(r, "search names, slowest keystroke / memchr", "Search_keystroke",
-          "Search_keystroke_raw_memchr", 0.016, true),
-      Row(r, "search, common word / memchr of all texts", "Search_common_word",
-          "Search_no_match_raw_memchr", 0.050, true),
+      bench::PairRow(r, "search, word found nowhere / memchr", "Search_no_match",
+                     "Search_no_match_raw_memchr", 3.0, false),
+      bench::PairRow(r, "search names, slowest keystroke / memchr", "Search_keystroke",
+                     "Search_keystroke_raw_memchr", 0.016, true),
+      bench::PairRow(r, "search, common word / memchr of all texts", "Search_common_word",
+                     "Search_no_match_raw_memchr", 0.050, true),
   };
   for (const auto& row : all)
     if (row) rows.push_back(*row);

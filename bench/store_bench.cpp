@@ -322,20 +322,9 @@ void Register() {
 // Prints the table; false when a pair missed its limit.
 bool PrintSummary(const bench::SummaryReporter& reporter) {
   std::vector<bench::SummaryRow> rows;
-  for (const Pair& pair : Pairs) {
-    bench::SummaryRow row{pair.target, "-", "-", "-", bench::Fixed(pair.limit, "%.1fx"), "ERROR"};
-    double store = 0;
-    double raw = 0;
-    if (!reporter.Failed(pair.store) && !reporter.Failed(pair.raw)) {
-      if (!reporter.Find(pair.store, store) || !reporter.Find(pair.raw, raw)) continue;
-      const double ratio = raw > 0 ? store / raw : 0;
-      row.measured = bench::Millis(store);
-      row.reference = bench::Millis(raw);
-      row.ratio = bench::Fixed(ratio);
-      row.result = raw > 0 && ratio <= pair.limit ? "PASS" : "MISS";
-    }
-    rows.push_back(row);
-  }
+  for (const Pair& pair : Pairs)
+    if (auto row = bench::PairRow(reporter, pair.target, pair.store, pair.raw, pair.limit))
+      rows.push_back(*row);
   return bench::PrintSummary(rows);
 }
 

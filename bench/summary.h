@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,6 +78,27 @@ inline std::string Fixed(double value, const char* format = "%.2f") {
   char text[32];
   std::snprintf(text, sizeof text, format, value);
   return text;
+}
+
+// The row of a measured benchmark beside its reference: the ratio against
+// `limit` times, or with `absolute` the figure against `limit` seconds.
+// ERROR when either failed; none when the filter left them out.
+inline std::optional<SummaryRow> PairRow(const SummaryReporter& r, const std::string& target,
+                                         const std::string& measured, const std::string& reference,
+                                         double limit, bool absolute = false) {
+  SummaryRow row{
+      target, "-", "-", "-", absolute ? Fixed(limit * 1e3, "%.0f ms") : Fixed(limit, "%.1fx"),
+      "ERROR"};
+  double m = 0;
+  double w = 0;
+  if (r.Failed(measured) || r.Failed(reference)) return row;
+  if (!r.Find(measured, m) || !r.Find(reference, w)) return std::nullopt;
+  row.measured = Millis(m);
+  row.reference = Millis(w);
+  row.ratio = w > 0 ? Fixed(m / w) : "-";
+  const bool met = absolute ? m <= limit : w > 0 && m / w <= limit;
+  row.result = met ? "PASS" : "MISS";
+  return row;
 }
 
 // Prints the rows as a table and, when $SOLVIR_BENCH_SUMMARY names a file,

@@ -598,44 +598,28 @@ void Register() {
   add("Write_raw", WriteRawBytes)->Iterations(WriteIterations);
 }
 
-// A row of the summary; none when the filter left its benchmarks out.
-std::optional<bench::SummaryRow> Row(const bench::SummaryReporter& r, const std::string& target,
-                                     const std::string& measured, const std::string& raw,
-                                     double limit, bool absolute) {
-  const std::string limitText =
-      absolute ? bench::Fixed(limit * 1e3, "%.0f ms") : bench::Fixed(limit, "%.1fx");
-  bench::SummaryRow row{target, "-", "-", "-", limitText, "ERROR"};
-  double m = 0;
-  double w = 0;
-  if (r.Failed(measured) || r.Failed(raw)) return row;
-  if (!r.Find(measured, m) || !r.Find(raw, w)) return std::nullopt;
-  row.measured = bench::Millis(m);
-  row.reference = bench::Millis(w);
-  row.ratio = w > 0 ? bench::Fixed(m / w) : "-";
-  const bool met = absolute ? m <= limit : w > 0 && m / w <= limit;
-  row.result = met ? "PASS" : "MISS";
-  return row;
-}
-
 bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
   std::vector<bench::SummaryRow> rows;
   const std::optional<bench::SummaryRow> pairs[] = {
-      Row(r, "section click, 100 subs. / decode+sort", "SectionClick_100", "SectionClick_100_raw",
-          0.016, true),
-      Row(r, "section click, 10000 subs. / decode+sort", "SectionClick_10000",
-          "SectionClick_10000_raw", 0.016, true),
-      Row(r, "subsection click / decode texts", "SubsectionClick", "SubsectionClick_raw", 0.016,
-          true),
-      Row(r, "1 MB line shown / decoding it", "HugeText_shown", "HugeText_raw", 0.100, true),
-      Row(r, "1 MB line scrolled+copied / decoding", "HugeText_scrolled_copied", "HugeText_raw",
-          0.100, true),
-      Row(r, "list model of 10000 names / SortRussian", "FillSorted_10000", "FillSorted_10000_raw",
-          0.050, true),
-      Row(r, "search keystroke, names / engine", "SearchKeystroke", "SearchKeystroke_raw", 0.016,
-          true),
-      Row(r, "common word shown / engine, texts", "SearchShown", "SearchShown_raw", 0.050, true),
-      Row(r, "section rename accept / write+fsync+ren.", "SectionRename", "Write_raw", 1.5, false),
-      Row(r, "text accept / write+fsync+ren.", "TextAccept", "Write_raw", 1.5, false),
+      bench::PairRow(r, "section click, 100 subs. / decode+sort", "SectionClick_100",
+                     "SectionClick_100_raw", 0.016, true),
+      bench::PairRow(r, "section click, 10000 subs. / decode+sort", "SectionClick_10000",
+                     "SectionClick_10000_raw", 0.016, true),
+      bench::PairRow(r, "subsection click / decode texts", "SubsectionClick", "SubsectionClick_raw",
+                     0.016, true),
+      bench::PairRow(r, "1 MB line shown / decoding it", "HugeText_shown", "HugeText_raw", 0.100,
+                     true),
+      bench::PairRow(r, "1 MB line scrolled+copied / decoding", "HugeText_scrolled_copied",
+                     "HugeText_raw", 0.100, true),
+      bench::PairRow(r, "list model of 10000 names / SortRussian", "FillSorted_10000",
+                     "FillSorted_10000_raw", 0.050, true),
+      bench::PairRow(r, "search keystroke, names / engine", "SearchKeystroke",
+                     "SearchKeystroke_raw", 0.016, true),
+      bench::PairRow(r, "common word shown / engine, texts", "SearchShown", "SearchShown_raw",
+                     0.050, true),
+      bench::PairRow(r, "section rename accept / write+fsync+ren.", "SectionRename", "Write_raw",
+                     1.5, false),
+      bench::PairRow(r, "text accept / write+fsync+ren.", "TextAccept", "Write_raw", 1.5, false),
   };
   for (const auto& row : pairs)
     if (row) rows.push_back(*row);
