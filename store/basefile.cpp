@@ -348,16 +348,21 @@ BaseTail ReadTail(Source& r, const BaseLayout& base) {
   return tail;
 }
 
-// Everything up to the records: the header, checked, and the section list.
-// Returns false for a header-only file, which has nothing more.
-template <class Source>
-bool WalkHead(const std::string& fileName, Source& r, BaseLayout& base) {
-  const int64_t size = r.remaining();
+// A file too short for the header is no base at all.
+void RequireHeaderRoom(const std::string& fileName, int64_t size) {
   if (size < static_cast<int64_t>(HeaderSize))
     throw StoreError::Corrupt(
         fileName,
         "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
         size);
+}
+
+// Everything up to the records: the header, checked, and the section list.
+// Returns false for a header-only file, which has nothing more.
+template <class Source>
+bool WalkHead(const std::string& fileName, Source& r, BaseLayout& base) {
+  const int64_t size = r.remaining();
+  RequireHeaderRoom(fileName, size);
   base.hat = DecodeHeader(r.Take(HeaderSize));
   base.headerListLength = base.hat.listLength;
   CheckHeaderFields(fileName, base.hat);
@@ -414,11 +419,7 @@ template <class OnRecord>
 ReadBase ReadAndWalk(const std::string& fileName, OnRecord&& onRecord) {
   io::File file = io::File::OpenRead(fileName);
   const int64_t size = file.Size();
-  if (size < static_cast<int64_t>(HeaderSize))
-    throw StoreError::Corrupt(
-        fileName,
-        "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
-        size);
+  RequireHeaderRoom(fileName, size);
   ReadBase base;
   base.bytes = std::make_shared<FileBytes>(static_cast<size_t>(size));
   ReadingSource r(file, *base.bytes);
@@ -496,11 +497,7 @@ bool ReadBaseHeader(const std::string& fileName, BaseHeader& hat) {
     throw StoreError(StoreError::Kind::Io, fileName, "not a regular file");
   io::File file = io::File::OpenRead(fileName);
   const int64_t size = file.Size();
-  if (size < static_cast<int64_t>(HeaderSize))
-    throw StoreError::Corrupt(
-        fileName,
-        "the file is " + std::to_string(size) + " bytes long, shorter than the 80-byte header",
-        size);
+  RequireHeaderRoom(fileName, size);
   char bytes[HeaderSize];
   file.ReadAt(bytes, HeaderSize, 0);
   const BaseHeader read = DecodeHeader(bytes);
