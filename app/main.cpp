@@ -2,9 +2,9 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "dialogs.h"
-#include "main_window.h"
-#include "widgets.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/widgets.h"
 
 int main(int argc, char* argv[]) {
   using namespace solvir::ui;

@@ -26,12 +26,12 @@
 #include <string_view>
 #include <vector>
 
-#include "basefile.h"
-#include "catalog.h"
-#include "export.h"
-#include "kbf_json.h"
-#include "raw_io.h"
-#include "summary.h"
+#include "store/basefile.h"
+#include "catalog/catalog.h"
+#include "notes/export.h"
+#include "tools/kbf_json.h"
+#include "bench/raw_io.h"
+#include "bench/summary.h"
 
 namespace {
 

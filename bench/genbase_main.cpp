@@ -10,7 +10,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "generate.h"
+#include "bench/generate.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "generate.h"
+#include "bench/generate.h"
 
 #include <algorithm>
 #include <limits>
@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "basefile.h"
-#include "codepage.h"
-#include "section_list.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/section_list.h"
 
 namespace solvir::bench {
 namespace {
@@ -332,7 +332,7 @@ void SaveGeneratedBase(const std::string& fileName, GeneratedBase& base) {
 }
 
 SubsectionRecord GenerateRecord(uint64_t seed, int32_t section, int32_t position,
-                           const BaseHeader& hat) {
+                                const BaseHeader& hat) {
   Rng rng(seed ^ 0x5eed0fa11ed5eedull);
   SubsectionRecord rec;
   rec.section = section;

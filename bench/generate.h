@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base.h"
+#include "store/base.h"
 
 namespace solvir::bench {
 
@@ -37,6 +37,7 @@ void SaveGeneratedBase(const std::string& fileName, GeneratedBase& base);
 
 // One more realistic record for `section` at `position`, scrambled with the
 // header's key; different seeds give different records.
-SubsectionRecord GenerateRecord(uint64_t seed, int32_t section, int32_t position, const BaseHeader& hat);
+SubsectionRecord GenerateRecord(uint64_t seed, int32_t section, int32_t position,
+                                const BaseHeader& hat);
 
 }  // namespace solvir::bench

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "file_io.h"
+#include "store/file_io.h"
 
 namespace solvir::bench {
 

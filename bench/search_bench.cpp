@@ -20,11 +20,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog.h"
-#include "generate.h"
-#include "raw_io.h"
-#include "search.h"
-#include "summary.h"
+#include "catalog/catalog.h"
+#include "bench/generate.h"
+#include "bench/raw_io.h"
+#include "search/search.h"
+#include "bench/summary.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 #include <string_view>
 #include <vector>
 
-#include "base.h"
-#include "basefile.h"
-#include "file_io.h"
-#include "generate.h"
-#include "raw_io.h"
-#include "summary.h"
+#include "store/base.h"
+#include "store/basefile.h"
+#include "store/file_io.h"
+#include "bench/generate.h"
+#include "bench/raw_io.h"
+#include "bench/summary.h"
 
 namespace {
 

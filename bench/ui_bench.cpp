@@ -37,18 +37,18 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
-#include "basefile.h"
-#include "codepage.h"
-#include "collation.h"
-#include "file_io.h"
-#include "generate.h"
-#include "list_models.h"
-#include "main_window.h"
-#include "search.h"
-#include "search_window.h"
-#include "raw_io.h"
-#include "summary.h"
+#include "store/base.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "text/collation.h"
+#include "store/file_io.h"
+#include "bench/generate.h"
+#include "ui/list_models.h"
+#include "ui/main_window.h"
+#include "search/search.h"
+#include "ui/search_window.h"
+#include "bench/raw_io.h"
+#include "bench/summary.h"
 
 extern char** environ;
 
@@ -273,7 +273,7 @@ void SectionClickRaw(benchmark::State& state, Window Fixture::*which, bool fewes
     const int32_t section = w.SectionIndex(fewest) + 1;
     for (auto _ : state) {
       QStringList names = DecodedNamesOf(w.form->catalog(), section);
-      ui::SortRussian(names);
+      text::SortRussian(names);
       benchmark::DoNotOptimize(names.data());
     }
   });
@@ -372,7 +372,7 @@ void FillSortedRaw(benchmark::State& state) {
     const QStringList master = DecodedNamesOf(w.form->catalog(), w.SectionIndex(false) + 1);
     for (auto _ : state) {
       QStringList names = master;
-      ui::SortRussian(names);
+      text::SortRussian(names);
       benchmark::DoNotOptimize(names.data());
     }
   });
@@ -611,7 +611,7 @@ bool PrintSummary(const bench::SummaryReporter& r, int64_t fileBytes) {
                      true),
       bench::PairRow(r, "1 MB line scrolled+copied / decoding", "HugeText_scrolled_copied",
                      "HugeText_raw", 0.100, true),
-      bench::PairRow(r, "list model of 10000 names / SortRussian", "FillSorted_10000",
+      bench::PairRow(r, "list model of 10000 names / text::SortRussian", "FillSorted_10000",
                      "FillSorted_10000_raw", 0.050, true),
       bench::PairRow(r, "search keystroke, names / engine", "SearchKeystroke",
                      "SearchKeystroke_raw", 0.016, true),

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace {
 

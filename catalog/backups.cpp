@@ -1,4 +1,4 @@
-#include "backups.h"
+#include "catalog/backups.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <tuple>
 #include <utility>
 
-#include "basefile.h"
-#include "file_io.h"
-#include "store_error.h"
+#include "store/basefile.h"
+#include "store/file_io.h"
+#include "store/store_error.h"
 
 namespace solvir {
 namespace {

@@ -1,4 +1,4 @@
-#include "base_file.h"
+#include "catalog/base_file.h"
 
 #include <unistd.h>
 
@@ -11,10 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "backups.h"
-#include "basefile.h"
-#include "file_io.h"
-#include "store_error.h"
+#include "catalog/backups.h"
+#include "store/basefile.h"
+#include "store/file_io.h"
+#include "store/store_error.h"
 
 namespace solvir {
 namespace {

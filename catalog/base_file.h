@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
-#include "base_lock.h"
-#include "basefile.h"
+#include "store/base.h"
+#include "store/base_lock.h"
+#include "store/basefile.h"
 
 namespace solvir {
 

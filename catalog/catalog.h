@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base.h"
-#include "base_file.h"
+#include "store/base.h"
+#include "catalog/base_file.h"
 
 namespace solvir {
 

@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
-#include "base.h"
-#include "basefile.h"
-#include "codepage.h"
-#include "section_list.h"
-#include "store_error.h"
+#include "store/base.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/section_list.h"
+#include "store/store_error.h"
 
 namespace {
 

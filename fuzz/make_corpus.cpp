@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
-#include "basefile.h"
-#include "codepage.h"
-#include "coding.h"
-#include "section_list.h"
+#include "store/base.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/coding.h"
+#include "store/section_list.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "export.h"
+#include "notes/export.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "codepage.h"
-#include "collation.h"
-#include "note_format.h"
-#include "qt_text.h"
-#include "safe_name.h"
+#include "store/codepage.h"
+#include "text/collation.h"
+#include "notes/note_format.h"
+#include "text/qt_text.h"
+#include "notes/safe_name.h"
 
 namespace solvir::notes {
 namespace {
@@ -109,11 +109,11 @@ struct OutlineSection {
 void SortByName(const Catalog& catalog, OutlineSection& section) {
   QStringList names;
   names.reserve(static_cast<qsizetype>(section.records.size()));
-  for (int32_t slot : section.records) names.append(ToQString(catalog.Name(slot)));
+  for (int32_t slot : section.records) names.append(text::ToQString(catalog.Name(slot)));
   QHash<QString, std::vector<int32_t>> slotsOf;
   for (size_t i = 0; i < section.records.size(); ++i)
     slotsOf[names[static_cast<qsizetype>(i)]].push_back(section.records[i]);
-  ui::SortRussian(names);
+  text::SortRussian(names);
   QHash<QString, size_t> taken;
   for (size_t i = 0; i < section.records.size(); ++i) {
     const QString& name = names[static_cast<qsizetype>(i)];
@@ -127,7 +127,7 @@ void SortByName(const Catalog& catalog, OutlineSection& section) {
 std::vector<OutlineSection> MakeOutline(const Catalog& catalog) {
   const std::vector<PlainText>& sections = catalog.Sections();
   std::vector<OutlineSection> outline(sections.size());
-  for (size_t i = 0; i < sections.size(); ++i) outline[i].name = ToQString(sections[i]);
+  for (size_t i = 0; i < sections.size(); ++i) outline[i].name = text::ToQString(sections[i]);
   for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
     const int32_t section = catalog.Record(slot).section;
     if (section >= 1 && static_cast<size_t>(section) <= sections.size())
@@ -136,7 +136,7 @@ std::vector<OutlineSection> MakeOutline(const Catalog& catalog) {
   for (OutlineSection& section : outline) SortByName(catalog, section);
   std::stable_sort(outline.begin(), outline.end(),
                    [](const OutlineSection& a, const OutlineSection& b) {
-                     return ui::CompareRussian(a.name, b.name) < 0;
+                     return text::CompareRussian(a.name, b.name) < 0;
                    });
   return outline;
 }

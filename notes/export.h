@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-#include "catalog.h"
+#include "catalog/catalog.h"
 
 namespace solvir::notes {
 

@@ -1,4 +1,4 @@
-#include "import.h"
+#include "notes/import.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,13 +11,13 @@
 #include <algorithm>
 #include <limits>
 
-#include "basefile.h"
-#include "codepage.h"
-#include "collation.h"
-#include "export.h"
-#include "note_format.h"
-#include "qt_text.h"
-#include "section_list.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "text/collation.h"
+#include "notes/export.h"
+#include "notes/note_format.h"
+#include "text/qt_text.h"
+#include "store/section_list.h"
 
 namespace solvir::notes {
 namespace {
@@ -55,7 +55,7 @@ SourceSection ReadSectionFolder(const QFileInfo& folder, std::vector<std::string
     else
       Skip(warnings, entry, "only .md and .txt files are read");
   }
-  ui::SortRussian(section.files);
+  text::SortRussian(section.files);
   return section;
 }
 
@@ -86,7 +86,7 @@ class Encoder {
       : hat_(hat), warnings_(warnings) {}
 
   BaseText Plain(const QString& text, const std::string& where, const char* what) {
-    const std::u16string_view wide = ToU16View(text);
+    const std::u16string_view wide = text::ToU16View(text);
     BaseText bytes = ToBaseText(wide);
     const auto lost =
         std::count(bytes.begin(), bytes.end(), '?') - std::count(wide.begin(), wide.end(), u'?');
@@ -112,7 +112,7 @@ class Encoder {
     for (const char32_t c : text.toUcs4()) {
       if (c < 0x80 || seen.contains(c)) continue;
       const QString one = QString::fromUcs4(&c, 1);
-      if (ToBaseText(ToU16View(one)) != "?") continue;
+      if (ToBaseText(text::ToU16View(one)) != "?") continue;
       seen.insert(c);
       if (shown.size() == kShown) {
         ++more;
@@ -140,7 +140,7 @@ QString StorableName(const QString& raw, const std::string& where, const char* w
   if (raw.contains(u'\n') || raw.contains(u'\r'))
     warnings.push_back(where + ": the name spans lines, which a name cannot; stored as \"" +
                        Utf8(name) + "\"");
-  return ToQString(FromBaseText(encoder.Plain(name, where, what)));
+  return text::ToQString(FromBaseText(encoder.Plain(name, where, what)));
 }
 
 struct Note {
@@ -189,14 +189,14 @@ NotesImage ReadNotesFolder(const QString& folder, double today) {
       Skip(warnings, entry, "only .md and .txt files are read");
   }
   if (!top.files.isEmpty()) {
-    ui::SortRussian(top.files);
+    text::SortRussian(top.files);
     sources.push_back(std::move(top));
   }
   if (sources.empty())
     throw NotesError(Utf8(folder) + ": holds no .md or .txt files and no folders");
   std::stable_sort(sources.begin(), sources.end(),
                    [](const SourceSection& a, const SourceSection& b) {
-                     return ui::CompareRussian(a.name, b.name) < 0;
+                     return text::CompareRussian(a.name, b.name) < 0;
                    });
 
   NewBaseHeader(image.hat, today);
@@ -215,7 +215,7 @@ NotesImage ReadNotesFolder(const QString& folder, double today) {
     if (name != found)
       warnings.push_back(where + ": another section is named \"" + Utf8(found) +
                          "\"; this one is stored as \"" + Utf8(name) + "\"");
-    list.emplace_back(ToU16View(name));
+    list.emplace_back(text::ToU16View(name));
 
     std::vector<Note> notes;
     QStringList names;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
+#include "store/base.h"
 
 namespace solvir::notes {
 

@@ -1,12 +1,12 @@
-#include "note_format.h"
+#include "notes/note_format.h"
 
 #include <QStringList>
 
 #include <algorithm>
 #include <string_view>
 
-#include "catalog.h"
-#include "qt_text.h"
+#include "catalog/catalog.h"
+#include "text/qt_text.h"
 
 namespace solvir::notes {
 namespace {
@@ -95,7 +95,7 @@ QString Unescaped(QStringView text) {
 }
 
 QString Trimmed(QStringView text) {
-  return ToQString(Catalog::TrimName(ToU16View(text)));
+  return text::ToQString(Catalog::TrimName(text::ToU16View(text)));
 }
 
 // "# Name" or "## Name"; a deeper heading is part of the text.

@@ -1,4 +1,4 @@
-#include "safe_name.h"
+#include "notes/safe_name.h"
 
 #include <array>
 

@@ -1,11 +1,11 @@
-#include "scan.h"
+#include "search/scan.h"
 
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
-#include "scan_loop.h"
+#include "search/scan_loop.h"
 
 namespace solvir::search {
 namespace {

@@ -1,5 +1,5 @@
 // The scanning loop for CPUs with AVX2: this file alone is compiled with -mavx2.
-#include "scan_loop.h"
+#include "search/scan_loop.h"
 
 namespace solvir::search::detail {
 

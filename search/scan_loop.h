@@ -15,7 +15,7 @@
 #include <immintrin.h>
 #endif
 
-#include "scan.h"
+#include "search/scan.h"
 
 namespace solvir::search {
 namespace {

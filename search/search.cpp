@@ -1,10 +1,10 @@
-#include "search.h"
+#include "search/search.h"
 
 #include <algorithm>
 #include <array>
 #include <numeric>
 
-#include "codepage.h"
+#include "store/codepage.h"
 
 namespace solvir::search {
 namespace {

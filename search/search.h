@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalog.h"
-#include "scan.h"
+#include "catalog/catalog.h"
+#include "search/scan.h"
 
 namespace solvir::search {
 

@@ -1,4 +1,4 @@
-#include "base.h"
+#include "store/base.h"
 
 #include <sys/mman.h>
 

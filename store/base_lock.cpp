@@ -1,4 +1,4 @@
-#include "base_lock.h"
+#include "store/base_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "store_error.h"
+#include "store/store_error.h"
 
 namespace solvir {
 

@@ -1,4 +1,4 @@
-#include "basefile.h"
+#include "store/basefile.h"
 
 #include <sys/stat.h>
 
@@ -11,11 +11,11 @@
 #include <memory>
 #include <string_view>
 
-#include "base_lock.h"
-#include "coding.h"
-#include "file_io.h"
-#include "section_list.h"
-#include "store_error.h"
+#include "store/base_lock.h"
+#include "store/coding.h"
+#include "store/file_io.h"
+#include "store/section_list.h"
+#include "store/store_error.h"
 
 namespace solvir {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
+#include "store/base.h"
 
 namespace solvir {
 

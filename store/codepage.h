@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "base.h"
+#include "store/base.h"
 
 namespace solvir {
 

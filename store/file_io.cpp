@@ -1,4 +1,4 @@
-#include "file_io.h"
+#include "store/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "store_error.h"
+#include "store/store_error.h"
 
 namespace solvir::io {
 namespace {

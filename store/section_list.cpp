@@ -1,8 +1,8 @@
-#include "section_list.h"
+#include "store/section_list.h"
 
 #include <unordered_map>
 
-#include "codepage.h"
+#include "store/codepage.h"
 
 namespace solvir {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "base.h"
+#include "store/base.h"
 
 namespace solvir {
 

@@ -1,17 +1,17 @@
-#include "backup_command.h"
+#include "tools/backup_command.h"
 
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
 
-#include "backups.h"
-#include "base_lock.h"
-#include "basefile.h"
-#include "file_io.h"
-#include "section_list.h"
-#include "store_error.h"
-#include "tool_support.h"
+#include "catalog/backups.h"
+#include "store/base_lock.h"
+#include "store/basefile.h"
+#include "store/file_io.h"
+#include "store/section_list.h"
+#include "store/store_error.h"
+#include "tools/tool_support.h"
 
 namespace solvir::kbf {
 namespace {

@@ -1,4 +1,4 @@
-#include "kbf_json.h"
+#include "tools/kbf_json.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -18,18 +18,15 @@
 #include <optional>
 #include <string>
 
-#include "codepage.h"
-#include "section_list.h"
+#include "store/codepage.h"
+#include "store/section_list.h"
+#include "text/qt_text.h"
 
 namespace solvir::kbf {
 namespace {
 
 constexpr size_t KeyTextRoom = sizeof(BaseHeader::keyText) - 1;
 constexpr size_t BaseTitleRoom = sizeof(BaseHeader::baseTitle) - 1;
-
-QString ToQString(std::u16string_view text) {
-  return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
 
 std::u16string ToU16(const QString& text) {
   return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
@@ -484,7 +481,7 @@ BaseImage ImageFromJson(std::string_view json) {
   }
   if (const auto repeats = RepeatedNames(names); !repeats.empty())
     throw DumpError("section " + std::to_string(repeats[0].second) + ": the name \"" +
-                    ToQString(names[repeats[0].second - 1]).toStdString() +
+                    text::ToQString(names[repeats[0].second - 1]).toStdString() +
                     "\" is the name of section " + std::to_string(repeats[0].first) +
                     " already (names are compared in code page 1251, where '?' stands for "
                     "each character it cannot hold)");

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "base.h"
-#include "basefile.h"
+#include "store/base.h"
+#include "store/basefile.h"
 
 namespace solvir::kbf {
 

@@ -1,15 +1,15 @@
-#include "notes_command.h"
+#include "tools/notes_command.h"
 
 #include <QFile>
 #include <QString>
 
 #include <cstdio>
 
-#include "base.h"
-#include "catalog.h"
-#include "export.h"
-#include "import.h"
-#include "tool_support.h"
+#include "store/base.h"
+#include "catalog/catalog.h"
+#include "notes/export.h"
+#include "notes/import.h"
+#include "tools/tool_support.h"
 
 namespace solvir::kbf {
 

@@ -1,4 +1,4 @@
-#include "search_command.h"
+#include "tools/search_command.h"
 
 #include <QString>
 
@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "catalog.h"
-#include "collation.h"
-#include "search.h"
-#include "tool_support.h"
+#include "catalog/catalog.h"
+#include "text/collation.h"
+#include "search/search.h"
+#include "tools/tool_support.h"
 
 namespace solvir::kbf {
 namespace {
@@ -76,7 +76,7 @@ int SearchCommand(const std::vector<std::string>& args) {
     }
     std::vector<search::Hit> hits = search::Find(catalog, query);
     search::SortHits(hits, catalog, [](std::u16string_view a, std::u16string_view b) {
-      return ui::CompareRussian(Q(a), Q(b));
+      return text::CompareRussian(Q(a), Q(b));
     });
     std::string out;
     for (const search::Hit& hit : hits) {

@@ -18,17 +18,17 @@
 #include <string_view>
 #include <vector>
 
-#include "base.h"
-#include "backup_command.h"
-#include "base_lock.h"
-#include "basefile.h"
-#include "file_io.h"
-#include "kbf_json.h"
-#include "notes_command.h"
-#include "search_command.h"
-#include "section_list.h"
-#include "store_error.h"
-#include "tool_support.h"
+#include "store/base.h"
+#include "tools/backup_command.h"
+#include "store/base_lock.h"
+#include "store/basefile.h"
+#include "store/file_io.h"
+#include "tools/kbf_json.h"
+#include "tools/notes_command.h"
+#include "tools/search_command.h"
+#include "store/section_list.h"
+#include "store/store_error.h"
+#include "tools/tool_support.h"
 
 namespace {
 

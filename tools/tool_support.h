@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "file_io.h"
-#include "store_error.h"
+#include "store/file_io.h"
+#include "store/store_error.h"
 
 namespace solvir::kbf {
 

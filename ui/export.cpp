@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QFileInfo>
 
-#include "catalog.h"
-#include "export.h"
-#include "main_window.h"
+#include "catalog/catalog.h"
+#include "notes/export.h"
+#include "ui/main_window.h"
 
 namespace solvir::ui {
 

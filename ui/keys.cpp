@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace solvir::ui {
 namespace {

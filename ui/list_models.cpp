@@ -1,9 +1,9 @@
-#include "list_models.h"
+#include "ui/list_models.h"
 
 #include <algorithm>
 #include <numeric>
 
-#include "collation.h"
+#include "text/collation.h"
 
 namespace solvir::ui {
 
@@ -57,7 +57,8 @@ void SectionListModel::Reload() {
   keys.reserve(catalog_.Sections().size());
   for (const PlainText& name : catalog_.Sections()) {
     auto it = keys_.find(name);
-    if (it == keys_.end()) it = keys_.emplace(name, RussianSortKey(FromPlainText(name))).first;
+    if (it == keys_.end())
+      it = keys_.emplace(name, text::RussianSortKey(FromPlainText(name))).first;
     keys.push_back(&it->second);
   }
   Show(keys);
@@ -83,9 +84,10 @@ void SubsectionListModel::Reload() {
     const std::string_view stored = catalog_.Record(slot).name;
     auto it = keys_.find(stored);
     if (it == keys_.end())
-      it =
-          keys_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored))))
-              .first;
+      it = keys_
+               .emplace(std::string(stored),
+                        text::RussianSortKey(FromPlainText(catalog_.Decode(stored))))
+               .first;
     keys.push_back(&it->second);
   }
   Show(keys);

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalog.h"
-#include "collation.h"
+#include "catalog/catalog.h"
+#include "text/collation.h"
 
 namespace solvir::ui {
 
@@ -76,7 +76,7 @@ class SubsectionListModel final : public SortedNamesModel {
   const Catalog& catalog_;
   std::vector<int32_t> slots_;  // by place: the listing as last shown
   // A name needs no decoding to be found here.
-  KeysByStoredName keys_;
+  text::KeysByStoredName keys_;
 };
 
 }  // namespace solvir::ui

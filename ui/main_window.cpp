@@ -1,4 +1,4 @@
-#include "main_window.h"
+#include "ui/main_window.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -27,8 +27,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "codepage.h"
-#include "search_window.h"
+#include "store/codepage.h"
+#include "ui/search_window.h"
 
 namespace solvir::ui {
 namespace {

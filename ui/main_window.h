@@ -20,11 +20,11 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "catalog.h"
-#include "dialogs.h"
-#include "list_models.h"
-#include "search.h"
-#include "widgets.h"
+#include "catalog/catalog.h"
+#include "ui/dialogs.h"
+#include "ui/list_models.h"
+#include "search/search.h"
+#include "ui/widgets.h"
 
 class QAction;
 class QCloseEvent;

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace solvir::ui {
 namespace {

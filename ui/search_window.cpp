@@ -2,7 +2,7 @@
 // section and subsection made current as clicks make them, the pane where
 // the match is shown, every match in view highlighted, F3 and Shift+F3 to go
 // from one to the next.
-#include "search_window.h"
+#include "ui/search_window.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -18,9 +18,9 @@
 
 #include <algorithm>
 
-#include "collation.h"
-#include "list_models.h"
-#include "main_window.h"
+#include "text/collation.h"
+#include "ui/list_models.h"
+#include "ui/main_window.h"
 
 namespace solvir::ui {
 namespace {
@@ -96,7 +96,9 @@ const QCollatorSortKey& HitKeys::NameKey(int32_t slot) {
   const std::string_view stored = catalog_.Record(slot).name;
   auto it = names_.find(stored);
   if (it == names_.end())
-    it = names_.emplace(std::string(stored), RussianSortKey(FromPlainText(catalog_.Decode(stored))))
+    it = names_
+             .emplace(std::string(stored),
+                      text::RussianSortKey(FromPlainText(catalog_.Decode(stored))))
              .first;
   return it->second;
 }
@@ -121,7 +123,7 @@ void HitKeys::Sort(std::vector<search::Hit>& hits, size_t sortedFirst) {
     const PlainText& name = sections[static_cast<size_t>(section - 1)];
     auto it = sections_.find(name);
     if (it == sections_.end())
-      it = sections_.emplace(name, RussianSortKey(FromPlainText(name))).first;
+      it = sections_.emplace(name, text::RussianSortKey(FromPlainText(name))).first;
     presentKeys.push_back(&it->second);
   }
   std::vector<size_t> byKey(present.size());

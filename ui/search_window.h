@@ -17,9 +17,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "catalog.h"
-#include "collation.h"
-#include "search.h"
+#include "catalog/catalog.h"
+#include "text/collation.h"
+#include "search/search.h"
 
 class QLabel;
 class QLineEdit;
@@ -46,7 +46,7 @@ class HitKeys {
   const Catalog& catalog_;
   std::unordered_map<PlainText, QCollatorSortKey> sections_;
   // By the name as stored, as the subsection list keeps them.
-  KeysByStoredName names_;
+  text::KeysByStoredName names_;
 };
 
 // The hits of one query, in the order given.

@@ -2,7 +2,7 @@
 // section with its subsections.
 #include <QLabel>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace solvir::ui {
 namespace {

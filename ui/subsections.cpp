@@ -2,7 +2,7 @@
 // renaming subsections, deleting a subsection.
 #include <QLabel>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace solvir::ui {
 namespace {

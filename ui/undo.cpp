@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QTimer>
 
-#include "main_window.h"
+#include "ui/main_window.h"
 
 namespace solvir::ui {
 namespace {

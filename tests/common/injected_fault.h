@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "file_io.h"
+#include "store/file_io.h"
 
 namespace solvir::fault {
 

@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
-#include "basefile.h"
-#include "catalog.h"
-#include "codepage.h"
-#include "crash_state.h"
-#include "section_list.h"
+#include "store/base.h"
+#include "store/basefile.h"
+#include "catalog/catalog.h"
+#include "store/codepage.h"
+#include "tests/crash/crash_state.h"
+#include "store/section_list.h"
 
 namespace {
 

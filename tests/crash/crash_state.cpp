@@ -1,4 +1,4 @@
-#include "crash_state.h"
+#include "tests/crash/crash_state.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -6,7 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "coding.h"
+#include "store/coding.h"
 
 namespace solvir::crash {
 namespace {

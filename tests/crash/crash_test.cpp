@@ -25,12 +25,12 @@
 #include <string>
 #include <thread>
 
-#include "base.h"
-#include "basefile.h"
-#include "coding.h"
-#include "crash_state.h"
-#include "file_io.h"
-#include "store_error.h"
+#include "store/base.h"
+#include "store/basefile.h"
+#include "store/coding.h"
+#include "tests/crash/crash_state.h"
+#include "store/file_io.h"
+#include "store/store_error.h"
 
 namespace solvir::crash {
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "catalog.h"
-#include "codepage.h"
-#include "search.h"
-#include "store_fixture.h"
+#include "catalog/catalog.h"
+#include "store/codepage.h"
+#include "search/search.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir::search {
 namespace {

@@ -1,4 +1,4 @@
-#include "alloc_probe.h"
+#include "tests/store/alloc_probe.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,6 +1,6 @@
 // The owner of the open base: what it finds at start-up decides whether this
 // run may write at all, and opening never changes the file.
-#include "base_file.h"
+#include "catalog/base_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "basefile.h"
-#include "coding.h"
-#include "store_fixture.h"
+#include "store/basefile.h"
+#include "store/coding.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir {
 namespace {

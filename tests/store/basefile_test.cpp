@@ -1,4 +1,4 @@
-#include "basefile.h"
+#include "store/basefile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,13 +7,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "codepage.h"
-#include "coding.h"
-#include "file_io.h"
-#include "injected_fault.h"
-#include "section_list.h"
-#include "store_error.h"
-#include "store_fixture.h"
+#include "store/codepage.h"
+#include "store/coding.h"
+#include "store/file_io.h"
+#include "tests/common/injected_fault.h"
+#include "store/section_list.h"
+#include "store/store_error.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir {
 namespace {

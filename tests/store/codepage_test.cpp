@@ -1,11 +1,11 @@
-#include "codepage.h"
+#include "store/codepage.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
 
 #include <stdexcept>
 
-#include "section_list.h"
+#include "store/section_list.h"
 
 namespace solvir {
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "base.h"
+#include "store/base.h"
 
 namespace solvir {
 namespace {

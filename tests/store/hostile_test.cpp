@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "alloc_probe.h"
-#include "basefile.h"
-#include "codepage.h"
-#include "coding.h"
-#include "store_error.h"
-#include "store_fixture.h"
+#include "tests/store/alloc_probe.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/coding.h"
+#include "store/store_error.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir {
 namespace {

@@ -1,4 +1,4 @@
-#include "store_fixture.h"
+#include "tests/store/store_fixture.h"
 
 #include <unistd.h>
 
@@ -6,10 +6,10 @@
 #include <iterator>
 #include <sstream>
 
-#include "basefile.h"
-#include "codepage.h"
-#include "file_io.h"
-#include "section_list.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/file_io.h"
+#include "store/section_list.h"
 
 namespace solvir::testing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
+#include "store/base.h"
 
 namespace solvir::testing {
 

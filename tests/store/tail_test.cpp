@@ -7,12 +7,12 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "basefile.h"
-#include "codepage.h"
-#include "coding.h"
-#include "file_io.h"
-#include "store_error.h"
-#include "store_fixture.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/coding.h"
+#include "store/file_io.h"
+#include "store/store_error.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir {
 namespace {

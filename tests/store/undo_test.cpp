@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "backups.h"
-#include "base_file.h"
-#include "catalog.h"
-#include "store_fixture.h"
+#include "catalog/backups.h"
+#include "catalog/base_file.h"
+#include "catalog/catalog.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir {
 namespace {

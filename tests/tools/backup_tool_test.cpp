@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "backups.h"
-#include "base_lock.h"
-#include "catalog.h"
-#include "run_tool.h"
-#include "store_fixture.h"
+#include "catalog/backups.h"
+#include "store/base_lock.h"
+#include "catalog/catalog.h"
+#include "tests/tools/run_tool.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir {
 namespace {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "catalog.h"
-#include "collation.h"
-#include "run_tool.h"
-#include "note_format.h"
-#include "safe_name.h"
-#include "store_fixture.h"
+#include "catalog/catalog.h"
+#include "text/collation.h"
+#include "tests/tools/run_tool.h"
+#include "notes/note_format.h"
+#include "notes/safe_name.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir {
 namespace {
@@ -285,12 +285,12 @@ class NotesToolTest : public testing::StoreTest {
             {0, 0, catalog.Name(slot), catalog.Description(slot), catalog.Example(slot)});
       std::stable_sort(section.records.begin(), section.records.end(),
                        [](const PlainRecord& a, const PlainRecord& b) {
-                         return ui::CompareRussian(Q(a.name), Q(b.name)) < 0;
+                         return text::CompareRussian(Q(a.name), Q(b.name)) < 0;
                        });
     }
     std::stable_sort(contents.begin(), contents.end(),
                      [](const PlainSection& a, const PlainSection& b) {
-                       return ui::CompareRussian(a.name, b.name) < 0;
+                       return text::CompareRussian(a.name, b.name) < 0;
                      });
     return contents;
   }
@@ -345,7 +345,7 @@ TEST_F(NotesToolTest, MarkdownFileHasTheWindowsOrderAndFencesLongEnough) {
   const QStringList order = {u"еда"_s,      u"Ёлка"_s, u"пусто"_s,
                              u"точки..."_s, u"CON"_s,  u"Git/GitHub"_s};
   QStringList sorted = order;
-  ui::SortRussian(sorted);
+  text::SortRussian(sorted);
   ASSERT_EQ(sorted, order);
   qsizetype previous = -1;
   for (const QString& name : order) {

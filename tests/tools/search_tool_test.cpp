@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run_tool.h"
-#include "store_fixture.h"
+#include "tests/tools/run_tool.h"
+#include "tests/store/store_fixture.h"
 
 namespace solvir::testing {
 namespace {

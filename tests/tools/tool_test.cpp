@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
-#include "basefile.h"
-#include "codepage.h"
-#include "coding.h"
-#include "run_tool.h"
-#include "section_list.h"
+#include "store/base.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/coding.h"
+#include "tests/tools/run_tool.h"
+#include "store/section_list.h"
 
 namespace solvir {
 namespace {

@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QSplitter>
 
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

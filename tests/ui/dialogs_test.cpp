@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

@@ -3,7 +3,7 @@
 // Russian error when the file cannot be written.
 #include <QFile>
 
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "backups.h"
-#include "basefile.h"
-#include "file_io.h"
-#include "harness.h"
+#include "catalog/backups.h"
+#include "store/basefile.h"
+#include "store/file_io.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 #include <unistd.h>
 
@@ -11,9 +11,9 @@
 #include <iterator>
 #include <map>
 
-#include "basefile.h"
-#include "codepage.h"
-#include "section_list.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/section_list.h"
 
 namespace solvir::uitest {
 namespace {

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "base.h"
-#include "dialogs.h"
-#include "main_window.h"
-#include "widgets.h"
+#include "store/base.h"
+#include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/widgets.h"
 
 namespace solvir::uitest {
 

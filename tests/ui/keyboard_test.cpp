@@ -14,7 +14,7 @@
 #include <functional>
 #include <set>
 
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

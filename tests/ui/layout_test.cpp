@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

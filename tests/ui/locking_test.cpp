@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <functional>
 
-#include "file_io.h"
-#include "harness.h"
-#include "injected_fault.h"
+#include "store/file_io.h"
+#include "tests/ui/harness.h"
+#include "tests/common/injected_fault.h"
 
 namespace solvir::uitest {
 namespace {

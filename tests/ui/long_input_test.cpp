@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "harness.h"
-#include "widgets.h"
+#include "tests/ui/harness.h"
+#include "ui/widgets.h"
 
 namespace solvir::uitest {
 namespace {

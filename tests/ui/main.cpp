@@ -4,7 +4,7 @@
 
 #include <QApplication>
 
-#include "dialogs.h"
+#include "ui/dialogs.h"
 
 namespace {
 

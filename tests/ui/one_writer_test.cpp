@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <string>
 
-#include "file_io.h"
-#include "harness.h"
-#include "injected_fault.h"
+#include "store/file_io.h"
+#include "tests/ui/harness.h"
+#include "tests/common/injected_fault.h"
 
 namespace solvir::uitest {
 namespace {

@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QTreeView>
 
-#include "harness.h"
-#include "search_window.h"
+#include "tests/ui/harness.h"
+#include "ui/search_window.h"
 
 namespace solvir::uitest {
 namespace {

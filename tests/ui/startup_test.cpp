@@ -17,8 +17,8 @@
 #include <sstream>
 #include <thread>
 
-#include "basefile.h"
-#include "harness.h"
+#include "store/basefile.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

@@ -6,11 +6,11 @@
 #include <numeric>
 #include <sstream>
 
-#include "basefile.h"
-#include "codepage.h"
-#include "coding.h"
-#include "file_io.h"
-#include "harness.h"
+#include "store/basefile.h"
+#include "store/codepage.h"
+#include "store/coding.h"
+#include "store/file_io.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

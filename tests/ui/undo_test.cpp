@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "harness.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {

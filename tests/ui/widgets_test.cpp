@@ -7,8 +7,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "collation.h"
-#include "harness.h"
+#include "text/collation.h"
+#include "tests/ui/harness.h"
 
 namespace solvir::uitest {
 namespace {
@@ -76,11 +76,11 @@ TEST_F(WidgetsTest, ListsUseRussianOrder) {
   EXPECT_EQ(f.subsectionList->Items(), expected);
 
   // The same with the sorting helpers themselves.
-  ui::SortRussian(shuffled);
+  text::SortRussian(shuffled);
   EXPECT_EQ(shuffled, expected);
-  EXPECT_LT(ui::CompareRussian("Раздел 2", "Раздел 10"), 0);
-  EXPECT_EQ(ui::CompareRussian("раздел", "раздел"), 0);
-  EXPECT_NE(ui::CompareRussian("Раздел", "раздел"), 0);
+  EXPECT_LT(text::CompareRussian("Раздел 2", "Раздел 10"), 0);
+  EXPECT_EQ(text::CompareRussian("раздел", "раздел"), 0);
+  EXPECT_NE(text::CompareRussian("Раздел", "раздел"), 0);
 }
 
 // Entries with equal names are still two entries: each row opens its own.

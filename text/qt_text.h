@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace solvir::notes {
+namespace solvir::text {
 
 inline QString ToQString(std::u16string_view text) {
   return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
@@ -18,4 +18,4 @@ inline std::u16string_view ToU16View(QStringView text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
 }
 
-}  // namespace solvir::notes
+}  // namespace solvir::text

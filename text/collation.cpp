@@ -1,4 +1,4 @@
-#include "collation.h"
+#include "text/collation.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -8,7 +8,7 @@
 #include <numeric>
 #include <vector>
 
-namespace solvir::ui {
+namespace solvir::text {
 namespace {
 
 // Building an ICU collator is costly, so each thread keeps its own: a
@@ -56,4 +56,4 @@ void SortRussian(QStringList& texts) {
   texts = std::move(sorted);
 }
 
-}  // namespace solvir::ui
+}  // namespace solvir::text

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace solvir::ui {
+namespace solvir::text {
 
 // Negative, zero or positive, as `a` sorts before, with or after `b`.
 // Zero only for texts that are equal character for character.
@@ -36,4 +36,4 @@ struct StoredNameHash {
 using KeysByStoredName =
     std::unordered_map<std::string, QCollatorSortKey, StoredNameHash, std::equal_to<>>;
 
-}  // namespace solvir::ui
+}  // namespace solvir::text
