@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <memory>
+
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/widgets.h"
@@ -17,7 +19,8 @@ int main(int argc, char* argv[]) {
   QGuiApplication::setDesktopFileName(QStringLiteral("solvir"));
   QtDialogs dialogs;
   try {
-    MainWindow window(dialogs);
+    // The open base belongs to the program; the window is given it.
+    MainWindow window(dialogs, std::make_shared<solvir::Catalog>());
     window.show();
     app.exec();
   } catch (...) {

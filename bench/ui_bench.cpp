@@ -114,7 +114,7 @@ struct Window {
     QCoreApplication::processEvents();
   }
 
-  int Listed() const { return static_cast<int>(form->catalog().Listed().size()); }
+  int Listed() const { return static_cast<int>(form->selection().Listed().size()); }
 
   void Check() {
     if (dialogs.boxes.isEmpty()) return;
@@ -299,7 +299,7 @@ void SubsectionClickRaw(benchmark::State& state) {
     Window& w = f.skewed;
     if (w.Listed() < 10000) w.ClickSection(w.SectionIndex(false));
     const Catalog& catalog = w.form->catalog();
-    const int32_t section = catalog.CurrentSection() + 1;
+    const int32_t section = w.form->selection().CurrentSection() + 1;
     const int32_t positions = w.Listed();
     int i = 0;
     for (auto _ : state) {
@@ -359,8 +359,8 @@ void FillSorted(benchmark::State& state) {
     Window& w = f.skewed;
     w.Enter();
     if (w.Listed() < 10000) w.ClickSection(w.SectionIndex(false));
-    ui::SubsectionListModel model(w.form->catalog());
-    for (auto _ : state) model.Reload();
+    ui::SubsectionListModel model(w.form->base());
+    for (auto _ : state) model.Reload(w.form->selection().Listed());
     state.counters["names"] = model.rowCount();
   });
 }

@@ -80,21 +80,87 @@ std::string CurrentExceptionMessage() {
 
 }  // namespace
 
-Catalog::Catalog(std::string path) : file_(path) {}
+// Tells the listeners once the operation it guards is over, and only when
+// the base changed: a listener always sees memory as the file has it.
+class Catalog::Notice {
+ public:
+  explicit Notice(Catalog& catalog) : catalog_(catalog), before_(catalog.generation_) {}
+  ~Notice() {
+    if (catalog_.generation_ == before_) return;
+    // A copy: a listener may remove itself or another.
+    const auto listeners = catalog_.listeners_;
+    for (const auto& [handle, listener] : listeners) {
+      try {
+        listener();
+      } catch (...) {
+        // A view that failed to follow must not undo a change the file holds.
+      }
+    }
+  }
+  Notice(const Notice&) = delete;
+  Notice& operator=(const Notice&) = delete;
+
+ private:
+  Catalog& catalog_;
+  uint64_t before_;
+};
+
+Catalog::Catalog(std::string path) : file_(path) {
+  file_.OnChange([this] { ++generation_; });
+}
 
 void Catalog::Open() {
+  Notice notice(*this);
   BaseText listText;
   file_.Open(store_, listText);
   sections_ = ReadSectionListText(listText, store_.header);
+  ++generation_;
 }
 
 void Catalog::OpenForReading() {
   BaseText listText;
   file_.OpenForReading(store_, listText);
   sections_ = ReadSectionListText(listText, store_.header);
+  ++generation_;
 }
 
-std::vector<int32_t> Catalog::SlotsOfSection(int index) const {
+int Catalog::Listen(std::function<void()> listener) {
+  listeners_.emplace(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void Catalog::Unlisten(int handle) {
+  listeners_.erase(handle);
+}
+
+std::shared_ptr<const Snapshot> Catalog::Snap() const {
+  if (!snapshot_ || snapshot_->Generation() != generation_)
+    snapshot_ = std::make_shared<const Snapshot>(*this, generation_);
+  return snapshot_;
+}
+
+Snapshot::Snapshot(const Contents& from, uint64_t generation) : generation_(generation) {
+  store_.header = from.Header();
+  sections_ = from.Sections();
+  const int32_t count = from.RecordCount();
+  store_.table.resize(static_cast<size_t>(count) + 1);
+  store_.table.bytes = from.store_.table.bytes;
+  // Views of the file's bytes stay views: the snapshot shares the bytes.
+  const auto share = [](const StoredText& text) {
+    return text.owned() ? StoredText(text) : StoredText::View(text.data(), text.size());
+  };
+  for (int32_t slot = 1; slot <= count; ++slot) {
+    const SubsectionRecord& record = from.Record(slot);
+    SubsectionRecord& copy = store_.table[static_cast<size_t>(slot)];
+    copy.section = record.section;
+    copy.position = record.position;
+    copy.name = share(record.name);
+    copy.description = share(record.description);
+    copy.example = share(record.example);
+  }
+}
+
+std::vector<int32_t> Contents::SlotsOfSection(int index) const {
   std::vector<int32_t> slots;
   const int32_t section = index + 1;
   for (int32_t slot = 1; slot <= RecordCount(); ++slot)
@@ -102,15 +168,15 @@ std::vector<int32_t> Catalog::SlotsOfSection(int index) const {
   return slots;
 }
 
-PlainText Catalog::Decode(std::string_view stored) const {
+PlainText Contents::Decode(std::string_view stored) const {
   return FromBaseText(Unscramble(stored));
 }
 
-BaseText Catalog::Unscramble(std::string_view stored) const {
+BaseText Contents::Unscramble(std::string_view stored) const {
   return CryptText(stored, store_.header);
 }
 
-BaseText Catalog::Encode(std::u16string_view plain) const {
+BaseText Contents::Encode(std::u16string_view plain) const {
   return CryptText(ToBaseText(plain), store_.header);
 }
 
@@ -122,53 +188,30 @@ PlainText Catalog::TrimName(std::u16string_view name) {
   return PlainText(name.substr(begin, end - begin));
 }
 
-// ---------------------------------------------------------------------------
-// Selection
-
-bool Catalog::CurrentRecordIsSelected() const {
-  if (currentRecord_ < 1 || currentRecord_ > RecordCount()) return false;
-  if (currentSection_ < 0 || selectedSubsection_ < 0) return false;
-  const SubsectionRecord& record = Record(currentRecord_);
-  return record.section == currentSection_ + 1 && record.position == selectedSubsection_ + 1;
-}
-
-void Catalog::SelectSection(int index) {
-  currentSection_ = index;
-  listed_ = SlotsOfSection(index);
-  int32_t position = 0;
-  for (int32_t slot : listed_) store_.table[static_cast<size_t>(slot)].position = ++position;
-  selectedSubsection_ = -1;
-}
-
-void Catalog::ClearSection() {
-  currentSection_ = -1;
-  listed_.clear();
-  selectedSubsection_ = -1;
-}
-
-void Catalog::SelectSubsection(int place) {
-  selectedSubsection_ = place;
-  currentRecord_ = listed_[static_cast<size_t>(place)];
-}
-
-void Catalog::ClearSubsection() {
-  selectedSubsection_ = -1;
-}
-
 // Names are compared as the base will hold them: two names that differ only
 // in characters the code page cannot hold would be stored alike.
-int Catalog::FindListed(const PlainText& name) const {
-  const BaseText stored = Encode(name);
-  for (size_t i = 0; i < listed_.size(); ++i)
-    if (Record(listed_[i]).name == stored) return static_cast<int>(i);
-  return -1;
-}
-
-int Catalog::FindSection(const PlainText& name) const {
+int Contents::FindSection(std::u16string_view name) const {
   const BaseText stored = ToBaseText(name);
   for (size_t i = 0; i < sections_.size(); ++i)
     if (ToBaseText(sections_[i]) == stored) return static_cast<int>(i);
   return -1;
+}
+
+int32_t Contents::FindSubsection(int index, std::u16string_view name) const {
+  const BaseText stored = Encode(name);
+  const int32_t section = index + 1;
+  for (int32_t slot = 1; slot <= RecordCount(); ++slot) {
+    const SubsectionRecord& record = Record(slot);
+    if (record.section == section && record.name == stored) return slot;
+  }
+  return 0;
+}
+
+std::vector<int32_t> Catalog::ListSection(int index) {
+  std::vector<int32_t> listed = SlotsOfSection(index);
+  int32_t position = 0;
+  for (int32_t slot : listed) store_.table[static_cast<size_t>(slot)].position = ++position;
+  return listed;
 }
 
 // ---------------------------------------------------------------------------
@@ -194,38 +237,31 @@ PlainText AsStored(std::u16string_view name) {
 
 }  // namespace
 
-Refusal Catalog::AddSection(const PlainText& name) {
-  if (name.size() > MaxNameLength) return Refusal::NameTooLong;
-  if (const int taken = FindSection(name); taken >= 0) {
-    // The section that has the name becomes current; its listing stays as it
-    // was until the section is clicked.
-    currentSection_ = taken;
-    return Refusal::NameTaken;
-  }
-  if (SpansLines(name)) return Refusal::LineBreak;
+Outcome Catalog::AddSection(const PlainText& name) {
+  if (name.size() > MaxNameLength) return {Refusal::NameTooLong};
+  if (const int taken = FindSection(name); taken >= 0) return {Refusal::NameTaken, taken};
+  if (SpansLines(name)) return {Refusal::LineBreak};
 
+  Notice notice(*this);
   ++store_.header.sectionCount;
   sections_.push_back(AsStored(name));
-  currentSection_ = static_cast<int>(sections_.size()) - 1;
   Rollback undo([this] {
-    // The file keeps the old list; no section is current any more.
+    // The file keeps the old list.
     sections_.pop_back();
     --store_.header.sectionCount;
-    currentSection_ = -1;
   });
   RewriteBase(-1, -1, {"добавление раздела", ToUtf8(sections_.back())});
   undo.Commit();
-  listed_.clear();
-  selectedSubsection_ = -1;
-  return Refusal::None;
+  return {Refusal::None, static_cast<int32_t>(sections_.size()) - 1};
 }
 
-Refusal Catalog::RenameSection(const PlainText& name) {
-  if (currentSection_ < 0) return Refusal::NoSection;
+Refusal Catalog::RenameSection(int index, const PlainText& name) {
+  if (index < 0 || static_cast<size_t>(index) >= sections_.size()) return Refusal::NoSection;
   if (name.size() > MaxNameLength) return Refusal::NameTooLong;
   if (FindSection(name) >= 0) return Refusal::NameTaken;
   if (SpansLines(name)) return Refusal::LineBreak;
-  PlainText& entry = sections_[static_cast<size_t>(currentSection_)];
+  Notice notice(*this);
+  PlainText& entry = sections_[static_cast<size_t>(index)];
   Rollback undo([&entry, old = entry] { entry = old; });
   const PlainText stored = AsStored(name);
   const Change change{"переименование раздела", Renaming(entry, stored)};
@@ -235,9 +271,9 @@ Refusal Catalog::RenameSection(const PlainText& name) {
   return Refusal::None;
 }
 
-void Catalog::DeleteSection() {
-  if (currentSection_ < 0) return;
-  const int index = currentSection_;
+Refusal Catalog::DeleteSection(int index) {
+  if (index < 0 || static_cast<size_t>(index) >= sections_.size()) return Refusal::NoSection;
+  Notice notice(*this);
   const int32_t deleted = index + 1;
   // The records the rewrite leaves out, counted in the table itself: the
   // header has to count exactly the records the file keeps.
@@ -245,12 +281,11 @@ void Catalog::DeleteSection() {
   const PlainText name = sections_[static_cast<size_t>(index)];
   sections_.erase(sections_.begin() + index);
   {
-    // Nothing changed in the file: the section is back, and still current.
+    // Nothing changed in the file: the section is back.
     Rollback undo([&] { sections_.insert(sections_.begin() + index, name); });
     RewriteBase(-1, deleted, {"удаление раздела", ToUtf8(name)});
     undo.Commit();
   }
-  ClearSection();
 
   // The file is the new base from here on, so whatever fails now, memory has
   // to follow it: the section list already does, the table follows by the
@@ -264,6 +299,7 @@ void Catalog::DeleteSection() {
   }
   if (!failure.empty())
     throw CatalogError("Раздел «" + ToUtf8(name) + "» удалён из базы.\n" + failure);
+  return Refusal::None;
 }
 
 bool Catalog::FollowFile(std::string& failure) {
@@ -287,48 +323,41 @@ bool Catalog::FollowFile(std::string& failure) {
 // ---------------------------------------------------------------------------
 // Subsections
 
-Refusal Catalog::AddSubsection(const PlainText& name, const PlainText& description,
+Outcome Catalog::AddSubsection(int index, const PlainText& name, const PlainText& description,
                                const PlainText& example) {
-  if (currentSection_ < 0) return Refusal::NoSection;
-  if (name.size() > MaxNameLength) return Refusal::NameTooLong;
-  const int taken = FindListed(name);
-  if (taken >= 0) {
-    HighlightSubsection(taken);
-    return Refusal::NameTaken;
-  }
+  if (index < 0 || static_cast<size_t>(index) >= sections_.size()) return {Refusal::NoSection};
+  if (name.size() > MaxNameLength) return {Refusal::NameTooLong};
+  const std::vector<int32_t> siblings = SlotsOfSection(index);
+  if (const int32_t taken = FindSubsection(index, name); taken > 0)
+    return {Refusal::NameTaken, taken};
   // The new record needs slot recordCount + 1, and the table never grows.
-  if (static_cast<size_t>(RecordCount()) + 1 >= Capacity()) return Refusal::TableFull;
+  if (static_cast<size_t>(RecordCount()) + 1 >= Capacity()) return {Refusal::TableFull};
 
+  Notice notice(*this);
   const int32_t slot = RecordCount() + 1;
   SubsectionRecord& record = store_.table[static_cast<size_t>(slot)];
-  record.section = currentSection_ + 1;
-  record.position = static_cast<int32_t>(listed_.size()) + 1;
+  record.section = index + 1;
+  record.position = static_cast<int32_t>(siblings.size()) + 1;
   record.name = Encode(name);
   record.description = Encode(WithCrLf(description));
   record.example = Encode(WithCrLf(example));
   ++store_.header.recordCount;
-  listed_.push_back(slot);
-  selectedSubsection_ = static_cast<int>(listed_.size()) - 1;
   Rollback undo([this, &record] {
-    // The file does not hold the record: the table, the count and the
-    // listing follow it.
+    // The file does not hold the record: the table and the count follow it.
     --store_.header.recordCount;
     record = SubsectionRecord{};
-    listed_.pop_back();
-    selectedSubsection_ = -1;
   });
   file_.Append(store_, slot, {"добавление подраздела", ToUtf8(name)});
   undo.Commit();
-  return Refusal::None;
+  return {Refusal::None, slot};
 }
 
-Refusal Catalog::RenameSubsection(const PlainText& name) {
-  // The rename writes through the selected place and the current record
-  // together; after a delete they no longer name the same subsection, if any.
-  if (!CurrentRecordIsSelected()) return Refusal::NoSubsection;
+Refusal Catalog::RenameSubsection(int32_t slot, const PlainText& name) {
+  if (!HoldsSlot(slot)) return Refusal::NoSubsection;
   if (name.size() > MaxNameLength) return Refusal::NameTooLong;
-  if (FindListed(name) >= 0) return Refusal::NameTaken;
-  SubsectionRecord& record = store_.table[static_cast<size_t>(currentRecord_)];
+  if (FindSubsection(Record(slot).section - 1, name) > 0) return Refusal::NameTaken;
+  Notice notice(*this);
+  SubsectionRecord& record = store_.table[static_cast<size_t>(slot)];
   Rollback undo([&record, old = record.name] { record.name = old; });
   const Change change{"переименование подраздела", Renaming(Decode(record.name), name)};
   record.name = Encode(name);
@@ -337,9 +366,9 @@ Refusal Catalog::RenameSubsection(const PlainText& name) {
   return Refusal::None;
 }
 
-Refusal Catalog::DeleteSubsection() {
-  if (!CurrentRecordIsSelected()) return Refusal::NoSubsection;
-  const int32_t deleted = currentRecord_;
+Refusal Catalog::DeleteSubsection(int32_t deleted) {
+  if (!HoldsSlot(deleted)) return Refusal::NoSubsection;
+  Notice notice(*this);
   const PlainText name = Name(deleted);
   // A failure here leaves the old base in the file, and memory as it was.
   RewriteBase(deleted, -1, {"удаление подраздела", ToUtf8(name)});
@@ -359,19 +388,15 @@ Refusal Catalog::DeleteSubsection() {
     failure += '\n';
     failure += kSubsectionNotReadBack;
   }
-  // No subsection is selected now, and the current record's slot holds
-  // whatever the reload put there: nothing may write through it.
-  SelectSection(currentSection_);
-  currentRecord_ = 0;
   if (!failure.empty())
     throw CatalogError("Подраздел «" + ToUtf8(name) + "» удалён из базы.\n" + failure);
   return Refusal::None;
 }
 
-Refusal Catalog::SetTexts(const PlainText& description, const PlainText& example) {
-  // The accept never writes into a record other than the one the user sees.
-  if (!CurrentRecordIsSelected()) return Refusal::NoSubsection;
-  SubsectionRecord& record = store_.table[static_cast<size_t>(currentRecord_)];
+Refusal Catalog::SetTexts(int32_t slot, const PlainText& description, const PlainText& example) {
+  if (!HoldsSlot(slot)) return Refusal::NoSubsection;
+  Notice notice(*this);
+  SubsectionRecord& record = store_.table[static_cast<size_t>(slot)];
   Rollback undo([this, &record, oldRecord = record, oldDate = store_.header.savedDate] {
     record = oldRecord;
     store_.header.savedDate = oldDate;
@@ -393,10 +418,7 @@ Refusal Catalog::SetTexts(const PlainText& description, const PlainText& example
 // Undo
 
 void Catalog::Undo() {
-  // Whatever the undo brings back, nothing selected before may be written
-  // through: the places and slots may mean other sections and records now.
-  ClearSection();
-  currentRecord_ = 0;
+  Notice notice(*this);
   BaseText listText;
   file_.Undo(store_, listText);
   sections_ = ReadSectionListText(listText, store_.header);

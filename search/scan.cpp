@@ -1,5 +1,6 @@
 #include "search/scan.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -31,7 +32,7 @@ constexpr std::array<unsigned char, 256> MakeFoldTable() {
 
 constexpr std::array<unsigned char, 256> Folding = MakeFoldTable();
 
-bool portableForTesting = false;
+std::atomic<bool> portableForTesting{false};
 
 // Key streams are padded by this much beyond their period: enough for a load
 // of the widest vector from any index below the period plus Pattern::MaxReach.

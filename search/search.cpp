@@ -160,7 +160,7 @@ void Query::Add(std::u16string_view term, bool excluded) {
 // worked out once for all the section's subsections.
 class Matcher {
  public:
-  Matcher(const Catalog& catalog, const Query& query, unsigned fields)
+  Matcher(const Contents& catalog, const Query& query, unsigned fields)
       : query_(query),
         fields_(fields),
         keys_(KeyOf(catalog.Header())),
@@ -237,7 +237,7 @@ class Matcher {
   std::vector<unsigned char> sectionHas_;  // terms_ flags per section
 };
 
-std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned fields,
+std::vector<Hit> Find(const Contents& catalog, const Query& query, unsigned fields,
                       const std::atomic<bool>* stop) {
   std::vector<Hit> hits;
   if (query.Empty() || (fields & AllFields) == 0) return hits;
@@ -267,7 +267,7 @@ std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned field
   return hits;
 }
 
-TextSpans FindSpans(const Catalog& catalog, int32_t slot, const Query& query) {
+TextSpans FindSpans(const Contents& catalog, int32_t slot, const Query& query) {
   TextSpans spans;
   if (query.Empty() || slot < 1 || slot > catalog.RecordCount()) return spans;
   const KeyStream keys(KeyOf(catalog.Header()));
@@ -293,7 +293,7 @@ TextSpans FindSpans(const Catalog& catalog, int32_t slot, const Query& query) {
   return spans;
 }
 
-std::u16string_view SectionName(const Catalog& catalog, int32_t slot) {
+std::u16string_view SectionName(const Contents& catalog, int32_t slot) {
   if (slot < 1 || slot > catalog.RecordCount()) return {};
   const int32_t section = catalog.Record(slot).section;
   const auto& sections = catalog.Sections();
@@ -301,7 +301,7 @@ std::u16string_view SectionName(const Catalog& catalog, int32_t slot) {
   return sections[static_cast<size_t>(section - 1)];
 }
 
-void SortHits(std::vector<Hit>& hits, const Catalog& catalog, const TextOrder& order) {
+void SortHits(std::vector<Hit>& hits, const Contents& catalog, const TextOrder& order) {
   // Sections are few: rank them once instead of comparing their names at
   // every step of the sort. Rank 0 is the empty name of a missing section.
   const auto& sections = catalog.Sections();

@@ -83,12 +83,12 @@ struct TextSpans {
 // search looks (InName | InSection while a name is being typed).
 // `stop`, when given, is read between records: once it is true, Find returns
 // what it has, and a search on another thread ends within a record or so.
-std::vector<Hit> Find(const Catalog& catalog, const Query& query, unsigned fields = AllFields,
+std::vector<Hit> Find(const Contents& catalog, const Query& query, unsigned fields = AllFields,
                       const std::atomic<bool>* stop = nullptr);
 
 // The matches in the description and example of record `slot`, for
 // highlighting the one subsection on show; none for a slot that holds no record.
-TextSpans FindSpans(const Catalog& catalog, int32_t slot, const Query& query);
+TextSpans FindSpans(const Contents& catalog, int32_t slot, const Query& query);
 
 // Three-way order of two names: negative when `a` comes first.
 using TextOrder = std::function<int(std::u16string_view a, std::u16string_view b)>;
@@ -96,10 +96,10 @@ using TextOrder = std::function<int(std::u16string_view a, std::u16string_view b
 // Name matches first, then by section name, then by subsection name, both in
 // `order`. A record whose section number lies outside the section list sorts
 // as a section with an empty name.
-void SortHits(std::vector<Hit>& hits, const Catalog& catalog, const TextOrder& order);
+void SortHits(std::vector<Hit>& hits, const Contents& catalog, const TextOrder& order);
 
 // The name of record `slot`'s section; empty when its number lies outside the
 // section list, or the slot holds no record.
-std::u16string_view SectionName(const Catalog& catalog, int32_t slot);
+std::u16string_view SectionName(const Contents& catalog, int32_t slot);
 
 }  // namespace solvir::search

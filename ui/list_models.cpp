@@ -44,18 +44,19 @@ void SortedNamesModel::Show(const std::vector<const QCollatorSortKey*>& keys) {
 
 // ---------------------------------------------------------------------------
 
-SectionListModel::SectionListModel(const Catalog& catalog, QObject* parent) : catalog_(catalog) {
+SectionListModel::SectionListModel(std::shared_ptr<const Catalog> catalog, QObject* parent)
+    : catalog_(std::move(catalog)) {
   setParent(parent);
 }
 
 PlainText SectionListModel::NameOf(int place) const {
-  return catalog_.Sections()[static_cast<size_t>(place)];
+  return catalog_->Sections()[static_cast<size_t>(place)];
 }
 
 void SectionListModel::Reload() {
   std::vector<const QCollatorSortKey*> keys;
-  keys.reserve(catalog_.Sections().size());
-  for (const PlainText& name : catalog_.Sections()) {
+  keys.reserve(catalog_->Sections().size());
+  for (const PlainText& name : catalog_->Sections()) {
     auto it = keys_.find(name);
     if (it == keys_.end())
       it = keys_.emplace(name, text::RussianSortKey(FromPlainText(name))).first;
@@ -66,27 +67,27 @@ void SectionListModel::Reload() {
 
 // ---------------------------------------------------------------------------
 
-SubsectionListModel::SubsectionListModel(const Catalog& catalog, QObject* parent)
-    : catalog_(catalog) {
+SubsectionListModel::SubsectionListModel(std::shared_ptr<const Catalog> catalog, QObject* parent)
+    : catalog_(std::move(catalog)) {
   setParent(parent);
 }
 
 PlainText SubsectionListModel::NameOf(int place) const {
   const int32_t slot = slots_[static_cast<size_t>(place)];
-  return slot <= catalog_.RecordCount() ? catalog_.Name(slot) : PlainText();
+  return slot <= catalog_->RecordCount() ? catalog_->Name(slot) : PlainText();
 }
 
-void SubsectionListModel::Reload() {
-  slots_ = catalog_.Listed();
+void SubsectionListModel::Reload(const std::vector<int32_t>& listed) {
+  slots_ = listed;
   std::vector<const QCollatorSortKey*> keys;
   keys.reserve(slots_.size());
   for (int32_t slot : slots_) {
-    const std::string_view stored = catalog_.Record(slot).name;
+    const std::string_view stored = catalog_->Record(slot).name;
     auto it = keys_.find(stored);
     if (it == keys_.end())
       it = keys_
                .emplace(std::string(stored),
-                        text::RussianSortKey(FromPlainText(catalog_.Decode(stored))))
+                        text::RussianSortKey(FromPlainText(catalog_->Decode(stored))))
                .first;
     keys.push_back(&it->second);
   }

@@ -8,6 +8,8 @@
 #include <QAbstractListModel>
 #include <QCollatorSortKey>
 
+#include <memory>
+
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -49,7 +51,7 @@ class SortedNamesModel : public QAbstractListModel {
 
 class SectionListModel final : public SortedNamesModel {
  public:
-  explicit SectionListModel(const Catalog& catalog, QObject* parent = nullptr);
+  explicit SectionListModel(std::shared_ptr<const Catalog> catalog, QObject* parent = nullptr);
   // Shows the catalog's sections anew.
   void Reload();
 
@@ -57,15 +59,15 @@ class SectionListModel final : public SortedNamesModel {
   PlainText NameOf(int place) const override;
 
  private:
-  const Catalog& catalog_;
+  std::shared_ptr<const Catalog> catalog_;
   std::unordered_map<PlainText, QCollatorSortKey> keys_;
 };
 
 class SubsectionListModel final : public SortedNamesModel {
  public:
-  explicit SubsectionListModel(const Catalog& catalog, QObject* parent = nullptr);
-  // Shows the subsections the catalog lists anew.
-  void Reload();
+  explicit SubsectionListModel(std::shared_ptr<const Catalog> catalog, QObject* parent = nullptr);
+  // Shows the subsections in `listed` anew.
+  void Reload(const std::vector<int32_t>& listed);
   // Shows nothing.
   void Clear();
 
@@ -73,7 +75,7 @@ class SubsectionListModel final : public SortedNamesModel {
   PlainText NameOf(int place) const override;
 
  private:
-  const Catalog& catalog_;
+  std::shared_ptr<const Catalog> catalog_;
   std::vector<int32_t> slots_;  // by place: the listing as last shown
   // A name needs no decoding to be found here.
   text::KeysByStoredName keys_;

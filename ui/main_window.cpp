@@ -79,13 +79,15 @@ bool BaseExists(const std::string& path) {
 }  // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* parent)
-    : QWidget(parent), dialogs_(dialogs), catalog_(baseFile) {
+    : MainWindow(dialogs, std::make_shared<Catalog>(baseFile), parent) {}
+
+MainWindow::MainWindow(Dialogs& dialogs, std::shared_ptr<Catalog> base, QWidget* parent)
+    : QWidget(parent),
+      dialogs_(dialogs),
+      base_(std::move(base)),
+      catalog_(*base_),
+      selection_(*base_) {
   guard_.SetReporter([this](const QString& message) { dialogs_.ShowError(message); });
-  // A search of the texts reads the base on a thread of its own: it stops
-  // before any handler may change what it reads.
-  guard_.SetBefore([this] {
-    if (search_) search_->StopTextSearch();
-  });
   setObjectName(QStringLiteral("Form1"));
   setFont(TahomaFont());
   setWindowIcon(QIcon(QStringLiteral(":/solvir/solvir.svg")));
@@ -107,10 +109,9 @@ MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* p
 }
 
 MainWindow::~MainWindow() {
-  // The search window reads the catalog while it closes (its results list
-  // lays itself out once more), and Qt deletes child widgets only after this
-  // window's own members, the catalog among them, are gone.
-  delete search_;
+  // The base may outlive the window: nothing of the window may hear of its
+  // changes any more.
+  catalog_.Unlisten(changeListener_);
 }
 
 template <class Handler>
@@ -226,8 +227,8 @@ void MainWindow::BuildControls() {
   cancelSectionButton = button(left, "sBitBtn1", kCancel, QStringLiteral("о&тмена"));
   cancelSubsectionButton = button(left, "sBitBtn11", kCancel, QStringLiteral("о&тмена"));
 
-  sections_ = new SectionListModel(catalog_, this);
-  subsections_ = new SubsectionListModel(catalog_, this);
+  sections_ = new SectionListModel(base_, this);
+  subsections_ = new SubsectionListModel(base_, this);
   sectionList = new CatalogList(left, guard_);
   name(sectionList, "sListBox3");
   growing(sectionList, {302, 68});

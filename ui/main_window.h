@@ -1,6 +1,8 @@
-// The one window of the program: a view of the open base (the Catalog). The
-// window holds no base data; its lists are models over the catalog, and every
-// gesture becomes one catalog operation whose result the window shows.
+// The one window of the program: a view of the open base (the Catalog), which
+// it is given and shares. The window keeps which section and subsection the
+// user has chosen (Selection) and no base data; its lists are models over the
+// catalog, and every gesture becomes one catalog operation whose result the
+// window shows.
 //
 // Source files, one per subsystem:
 //   main_window.cpp  construction, layout, start-up, the event guard
@@ -17,12 +19,14 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <initializer_list>
 #include <string_view>
 
 #include "catalog/catalog.h"
 #include "ui/dialogs.h"
 #include "ui/list_models.h"
+#include "ui/selection.h"
 #include "search/search.h"
 #include "ui/widgets.h"
 
@@ -95,6 +99,9 @@ class MainWindow : public QWidget {
   // box goes through `dialogs`, which must outlive the window.
   explicit MainWindow(Dialogs& dialogs, const std::string& baseFile = BaseFileName,
                       QWidget* parent = nullptr);
+  // The same on a base made elsewhere (not yet opened: the window opens it
+  // and reports a failure as a start does).
+  MainWindow(Dialogs& dialogs, std::shared_ptr<Catalog> base, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // ---- Controls; each keeps its original object name (docs/ARCHITECTURE.md). ----
@@ -149,6 +156,10 @@ class MainWindow : public QWidget {
   // ---- The open base. ----
   Catalog& catalog() { return catalog_; }
   const Catalog& catalog() const { return catalog_; }
+  const std::shared_ptr<Catalog>& base() const { return base_; }
+  // What the user has chosen.
+  Selection& selection() { return selection_; }
+  const Selection& selection() const { return selection_; }
   Mode mode() const { return mode_; }
   // True while the example pane is the one the switch shows.
   bool exampleSwitched() const { return exampleSwitched_; }
@@ -269,7 +280,10 @@ class MainWindow : public QWidget {
 
   Dialogs& dialogs_;
   EventGuard guard_;
-  Catalog catalog_;
+  std::shared_ptr<Catalog> base_;
+  Catalog& catalog_;  // *base_, which the window holds for its whole life
+  Selection selection_;
+  int changeListener_ = -1;
   SectionListModel* sections_ = nullptr;
   SubsectionListModel* subsections_ = nullptr;
   Mode mode_ = Mode::Idle;

@@ -173,7 +173,7 @@ void MainWindow::OnSubsectionNameKey(int key) {
 // section stays current.
 void MainWindow::OnCancelSectionName() {
   sectionNameField->clear();
-  catalog_.ClearSection();
+  selection_.ClearSection();
   sectionList->ClearSelection();
   SetMode(Mode::Idle);
 }
@@ -181,7 +181,7 @@ void MainWindow::OnCancelSectionName() {
 // Leaves the subsection add or rename mode; the section stays current.
 void MainWindow::OnCancelSubsectionName() {
   subsectionNameField->clear();
-  catalog_.ClearSubsection();
+  selection_.ClearSubsection();
   subsectionList->ClearSelection();
   descriptionPane->clear();
   examplePane->clear();

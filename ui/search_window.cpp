@@ -45,8 +45,7 @@ QString WhereText(unsigned where) {
 // ---------------------------------------------------------------------------
 // HitsModel
 
-HitsModel::HitsModel(const Catalog& catalog, QObject* parent)
-    : QAbstractTableModel(parent), catalog_(catalog) {}
+HitsModel::HitsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int HitsModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(hits_.size());
@@ -62,8 +61,8 @@ QVariant HitsModel::data(const QModelIndex& index, int role) const {
   const search::Hit& hit = HitAt(index.row());
   switch (index.column()) {
     case 0:
-      return FromPlainText(PlainText(search::SectionName(catalog_, hit.slot))) + kArrow +
-             FromPlainText(catalog_.Name(hit.slot));
+      return FromPlainText(PlainText(search::SectionName(*base_, hit.slot))) + kArrow +
+             FromPlainText(base_->Name(hit.slot));
     case 1:
       return WhereText(hit.where);
     default:
@@ -83,35 +82,37 @@ QVariant HitsModel::headerData(int section, Qt::Orientation orientation, int rol
   }
 }
 
-void HitsModel::Show(std::vector<search::Hit> hits) {
+void HitsModel::Show(std::vector<search::Hit> hits, std::shared_ptr<const Snapshot> base) {
   beginResetModel();
   hits_ = std::move(hits);
+  base_ = std::move(base);
   endResetModel();
 }
 
 // ---------------------------------------------------------------------------
 // HitKeys
 
-const QCollatorSortKey& HitKeys::NameKey(int32_t slot) {
-  const std::string_view stored = catalog_.Record(slot).name;
+const QCollatorSortKey& HitKeys::NameKey(const Contents& base, int32_t slot) {
+  const std::string_view stored = base.Record(slot).name;
   auto it = names_.find(stored);
   if (it == names_.end())
     it = names_
-             .emplace(std::string(stored),
-                      text::RussianSortKey(FromPlainText(catalog_.Decode(stored))))
+             .emplace(std::string(stored), text::RussianSortKey(FromPlainText(base.Decode(stored))))
              .first;
   return it->second;
 }
 
-void HitKeys::Sort(std::vector<search::Hit>& hits, size_t sortedFirst) {
+void HitKeys::Sort(std::vector<search::Hit>& hits, const Contents& base, size_t sortedFirst,
+                   const std::atomic<bool>* stop) {
+  const auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
   // Sections are few: the ones the hits are in are ranked once, so most
   // comparisons are of two numbers. Rank 0 is a section missing from the
   // list (its name reads as empty, before every other).
-  const auto& sections = catalog_.Sections();
+  const auto& sections = base.Sections();
   std::vector<uint32_t> sectionRank(sections.size() + 1, 0);
   std::vector<int32_t> present;
   for (const search::Hit& hit : hits) {
-    const int32_t section = catalog_.Record(hit.slot).section;
+    const int32_t section = base.Record(hit.slot).section;
     if (section < 1 || static_cast<size_t>(section) > sections.size()) continue;
     uint32_t& rank = sectionRank[static_cast<size_t>(section)];
     if (rank == 0) present.push_back(section);
@@ -141,7 +142,7 @@ void HitKeys::Sort(std::vector<search::Hit>& hits, size_t sortedFirst) {
   std::vector<uint32_t> groupOf(hits.size());
   std::vector<size_t> start(groups + 1, 0);
   for (size_t i = 0; i < hits.size(); ++i) {
-    const int32_t section = catalog_.Record(hits[i].slot).section;
+    const int32_t section = base.Record(hits[i].slot).section;
     const uint32_t rank = section >= 1 && static_cast<size_t>(section) <= sections.size()
                               ? sectionRank[static_cast<size_t>(section)]
                               : 0;
@@ -156,12 +157,13 @@ void HitKeys::Sort(std::vector<search::Hit>& hits, size_t sortedFirst) {
     for (size_t i = 0; i < hits.size(); ++i) order[next[groupOf[i]]++] = i;
   }
   for (size_t g = 0; g < groups && start[g] < sortedFirst; ++g) {
+    if (stopped()) return;
     const auto from = order.begin() + static_cast<std::ptrdiff_t>(start[g]);
     const auto to = order.begin() + static_cast<std::ptrdiff_t>(start[g + 1]);
     if (to - from < 2) continue;
     std::vector<std::pair<const QCollatorSortKey*, size_t>> keyed;
     keyed.reserve(static_cast<size_t>(to - from));
-    for (auto it = from; it != to; ++it) keyed.emplace_back(&NameKey(hits[*it].slot), *it);
+    for (auto it = from; it != to; ++it) keyed.emplace_back(&NameKey(base, hits[*it].slot), *it);
     std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
       if (const int c = a.first->compare(*b.first); c != 0) return c < 0;
       return a.second < b.second;
@@ -178,13 +180,12 @@ void HitKeys::Sort(std::vector<search::Hit>& hits, size_t sortedFirst) {
 // ---------------------------------------------------------------------------
 // SearchWindow
 
-SearchWindow::SearchWindow(MainWindow& main, const Catalog& catalog)
+SearchWindow::SearchWindow(MainWindow& main, std::shared_ptr<const Catalog> base)
     : QWidget(&main, Qt::Tool),
       main_(main),
-      catalog_(catalog),
-      keys_(catalog),
-      textKeys_(catalog),
-      query_(std::make_shared<search::Query>(u"")) {
+      base_(std::move(base)),
+      query_(std::make_shared<search::Query>(u"")),
+      snapshot_(base_->Snap()) {
   setObjectName(QStringLiteral("searchWindow"));
   setWindowTitle(QStringLiteral("Поиск"));
   resize(560, 380);
@@ -196,7 +197,7 @@ SearchWindow::SearchWindow(MainWindow& main, const Catalog& catalog)
   field->setClearButtonEnabled(true);
   field->installEventFilter(this);
 
-  model_ = new HitsModel(catalog_, this);
+  model_ = new HitsModel(this);
   results = new QTreeView(this);
   results->setObjectName(QStringLiteral("searchResults"));
   results->setAccessibleName(QStringLiteral("Найденные подразделы"));
@@ -256,34 +257,36 @@ void SearchWindow::WaitForTexts() {
   QCoreApplication::sendPostedEvents(this);
 }
 
-std::pair<int32_t, size_t> SearchWindow::Shape() const {
-  return {catalog_.RecordCount(), catalog_.Sections().size()};
+bool SearchWindow::Current() const {
+  return snapshot_->Generation() == base_->Generation();
 }
 
 void SearchWindow::Run() {
   StopTextSearch();
   ++run_;
   query_ = std::make_shared<search::Query>(ToPlainText(field->text()));
-  shape_ = Shape();
+  snapshot_ = base_->Snap();
   // The names at once, within a keystroke.
   std::vector<search::Hit> names =
-      search::Find(catalog_, *query_, search::InName | search::InSection);
+      search::Find(*snapshot_, *query_, search::InName | search::InSection);
   // A letter or two can match most of the base; the first screens are in
   // order at once, and the search of the texts brings the whole order.
   constexpr size_t kSortedAtOnce = 2000;
-  keys_.Sort(names, kSortedAtOnce);
+  keys_.Sort(names, *snapshot_, kSortedAtOnce);
   ShowFound(std::move(names), query_->Empty());
   if (query_->Empty()) return;
 
   // The texts on a thread of their own, so that no query holds the window
-  // up; every handler of the main window stops it before it may change the
-  // base. The sort keys are made there too, by that thread's own collator,
-  // and kept for the next search (one search of the texts runs at a time).
+  // up. It reads the snapshot, which nothing the main window does can change
+  // or free. The sort keys are made there too, by that thread's own
+  // collator, and kept for the next search (one search of the texts runs at
+  // a time).
   stop_ = false;
-  worker_ = std::thread([this, query = query_, run = run_] {
-    std::vector<search::Hit> hits = search::Find(catalog_, *query, search::AllFields, &stop_);
+  worker_ = std::thread([this, query = query_, base = snapshot_, run = run_] {
+    std::vector<search::Hit> hits = search::Find(*base, *query, search::AllFields, &stop_);
     if (stop_) return;
-    textKeys_.Sort(hits);
+    textKeys_.Sort(hits, *base, SIZE_MAX, &stop_);
+    if (stop_) return;
     QMetaObject::invokeMethod(
         this,
         [this, run, hits = std::move(hits)]() mutable {
@@ -295,7 +298,7 @@ void SearchWindow::Run() {
 
 void SearchWindow::ShowFound(std::vector<search::Hit> hits, bool complete) {
   complete_ = complete;
-  model_->Show(std::move(hits));
+  model_->Show(std::move(hits), snapshot_);
   const int found = model_->rowCount();
   QString text;
   if (!field->text().trimmed().isEmpty()) {
@@ -313,7 +316,7 @@ bool SearchWindow::event(QEvent* event) {
   // Back from the main window: what was done there may have moved records,
   // or stopped the search of the texts; the search runs again.
   if (event->type() == QEvent::WindowActivate && !field->text().isEmpty() &&
-      (!complete_ || Shape() != shape_))
+      (!complete_ || !Current()))
     Run();
   return QWidget::event(event);
 }
@@ -331,8 +334,8 @@ void SearchWindow::OpenSelected() {
   QModelIndex current = results->currentIndex();
   if (!current.isValid()) current = model_->index(0, 0);
   results->setCurrentIndex(current);
-  if (Shape() != shape_) {
-    // Records moved since the search: a slot may name another subsection.
+  if (!Current()) {
+    // The base changed since the search: a slot may name another subsection.
     Run();
     status->setText(QStringLiteral("База изменилась, результаты обновлены."));
     return;
@@ -378,9 +381,7 @@ QString MainWindow::OpenFound(int32_t slot, unsigned where, const search::Query&
   if (section < 0 || static_cast<size_t>(section) >= catalog_.Sections().size())
     return QStringLiteral("Подраздел не принадлежит ни одному разделу в списке.");
   ShowSection(section);
-  const std::vector<int32_t>& listed = catalog_.Listed();
-  const auto place = std::find(listed.begin(), listed.end(), slot) - listed.begin();
-  ShowSubsection(static_cast<int>(place));
+  ShowSubsection(selection_.PlaceOf(slot));
 
   found_ = search::FindSpans(catalog_, slot, query);
   // The pane of the match: the description unless only the example has one.
@@ -462,7 +463,7 @@ void MainWindow::ShowMatches() {
 }
 
 void MainWindow::OpenSearch() {
-  if (!search_) search_ = new SearchWindow(*this, catalog_);
+  if (!search_) search_ = new SearchWindow(*this, base_);
   search_->Open();
 }
 

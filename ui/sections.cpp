@@ -36,11 +36,11 @@ void MainWindow::ShowSectionCount() {
 // The name as stored, which is what the field shows outside an edit.
 void MainWindow::ShowCurrentSectionName() {
   sectionNameField->setText(
-      FromPlainText(catalog_.Sections()[static_cast<size_t>(catalog_.CurrentSection())]));
+      FromPlainText(catalog_.Sections()[static_cast<size_t>(selection_.CurrentSection())]));
 }
 
 void MainWindow::HighlightCurrentSection() {
-  sectionList->SetCurrentRow(sections_->RowOf(catalog_.CurrentSection()));
+  sectionList->SetCurrentRow(sections_->RowOf(selection_.CurrentSection()));
 }
 
 // A left-button release over the section list makes the highlighted section
@@ -53,7 +53,7 @@ void MainWindow::OnSectionReleased(Qt::MouseButton button) {
 }
 
 void MainWindow::ShowSection(int index) {
-  catalog_.SelectSection(index);
+  selection_.SelectSection(index, catalog_.ListSection(index));
   HighlightCurrentSection();
   ShowDescription();
   SetMode(Mode::SectionSelected);
@@ -62,7 +62,7 @@ void MainWindow::ShowSection(int index) {
   descriptionPane->clear();
   examplePane->clear();
   ShowCurrentSectionName();
-  subsections_->Reload();
+  subsections_->Reload(selection_.Listed());
   ShowSubsectionCount();
 }
 
@@ -83,21 +83,28 @@ void MainWindow::OnAddSection() {
     sectionNameField->setFocus();
     return;
   }
-  Refusal refusal;
+  Outcome added;
   try {
-    refusal = catalog_.AddSection(name);
+    added = catalog_.AddSection(name);
   } catch (...) {
+    // The file keeps the old list; no section is current any more.
+    selection_.PointAtSection(-1);
     SetMode(Mode::Idle);
     sections_->Reload();
     throw;
   }
-  if (refusal != Refusal::None) {
-    // Back to editing, with the name kept; a taken name shows its section.
-    if (refusal == Refusal::NameTaken) HighlightCurrentSection();
-    dialogs_.ShowMessage(RefusalMessage(refusal));
+  if (added.refusal != Refusal::None) {
+    // Back to editing, with the name kept; a taken name shows its section,
+    // whose listing stays as it was until it is clicked.
+    if (added.refusal == Refusal::NameTaken) {
+      selection_.PointAtSection(added.id);
+      HighlightCurrentSection();
+    }
+    dialogs_.ShowMessage(RefusalMessage(added.refusal));
     sectionNameField->setFocus();
     return;
   }
+  selection_.SelectSection(added.id, {});
   SetMode(Mode::Idle);
   sections_->Reload();
   HighlightCurrentSection();
@@ -115,7 +122,7 @@ void MainWindow::OnRenameSection() {
   const PlainText name = TrimField(*sectionNameField);
   if (mode_ != Mode::RenamingSection) {
     ShowDescription();
-    const int index = catalog_.CurrentSection();
+    const int index = selection_.CurrentSection();
     const QString current =
         index >= 0 ? FromPlainText(catalog_.Sections()[static_cast<size_t>(index)]) : QString();
     if (dialogs_.MessageDlg(kRenameQuestion.arg(current), MsgDlgType::Confirmation) != mrYes) {
@@ -131,10 +138,11 @@ void MainWindow::OnRenameSection() {
     sectionNameField->setFocus();
     return;
   }
-  const PlainText oldName = catalog_.Sections()[static_cast<size_t>(catalog_.CurrentSection())];
+  const int index = selection_.CurrentSection();
+  const PlainText oldName = catalog_.Sections()[static_cast<size_t>(index)];
   Refusal refusal;
   try {
-    refusal = catalog_.RenameSection(name);
+    refusal = catalog_.RenameSection(index, name);
   } catch (...) {
     // The section-selected state, on the name the file still has.
     SetMode(Mode::SectionSelected);
@@ -157,15 +165,16 @@ void MainWindow::OnRenameSection() {
 // Deletes the current section with all its subsections after a warning. The
 // sections behind it move down one number.
 void MainWindow::OnDeleteSection() {
-  const int index = catalog_.CurrentSection();
+  const int index = selection_.CurrentSection();
   // With no current section there is nothing to delete.
   if (index < 0) return;
   const QString name = FromPlainText(catalog_.Sections()[static_cast<size_t>(index)]);
-  if (dialogs_.MessageDlg(kDeleteWarning.arg(name).arg(catalog_.Listed().size()),
+  if (dialogs_.MessageDlg(kDeleteWarning.arg(name).arg(selection_.Listed().size()),
                           MsgDlgType::Warning) != mrYes)
     return;
 
   auto showDeleted = [this] {
+    selection_.ClearSection();
     ShowDescription();
     SetMode(Mode::Idle);
     sections_->Reload();
@@ -175,10 +184,11 @@ void MainWindow::OnDeleteSection() {
     examplePane->clear();
     ShowSectionCount();
   };
+  const uint64_t before = catalog_.Generation();
   try {
-    catalog_.DeleteSection();
+    catalog_.DeleteSection(index);
   } catch (...) {
-    if (catalog_.CurrentSection() >= 0) {
+    if (catalog_.Generation() == before) {
       // Nothing changed in the file: the section is still there, and current.
       sections_->Reload();
       HighlightCurrentSection();

@@ -25,23 +25,23 @@ const QString kSelectSubsectionFirst = QStringLiteral("Сначала выбер
 
 void MainWindow::ShowSubsectionCount() {
   ShowCaption(*subsectionsCaption,
-              QStringLiteral("Список подразделов[%1]:").arg(catalog_.Listed().size()));
+              QStringLiteral("Список подразделов[%1]:").arg(selection_.Listed().size()));
 }
 
 void MainWindow::HighlightSelectedSubsection() {
-  subsectionList->SetCurrentRow(subsections_->RowOf(catalog_.SelectedSubsection()));
+  subsectionList->SetCurrentRow(subsections_->RowOf(selection_.SelectedSubsection()));
 }
 
 // The name as stored, which is what the field shows outside an edit.
 void MainWindow::ShowSelectedSubsectionName() {
-  const int32_t slot = catalog_.Listed()[static_cast<size_t>(catalog_.SelectedSubsection())];
+  const int32_t slot = selection_.Listed()[static_cast<size_t>(selection_.SelectedSubsection())];
   subsectionNameField->setText(FromPlainText(catalog_.Name(slot)));
 }
 
 // The subsection list anew from the catalog's listing, the selected one
 // highlighted.
 void MainWindow::ShowListing() {
-  subsections_->Reload();
+  subsections_->Reload(selection_.Listed());
   HighlightSelectedSubsection();
 }
 
@@ -56,14 +56,14 @@ void MainWindow::OnSubsectionReleased(Qt::MouseButton button) {
 }
 
 void MainWindow::ShowSubsection(int place) {
-  if (place < 0 || static_cast<size_t>(place) >= catalog_.Listed().size()) return;
-  catalog_.SelectSubsection(place);
+  if (place < 0 || static_cast<size_t>(place) >= selection_.Listed().size()) return;
+  selection_.SelectSubsection(place);
   HighlightSelectedSubsection();
   ShowSelectedSubsectionName();
   ShowDescription();
   SetMode(Mode::SubsectionSelected);
   if (exampleSwitched_) OnSwitchText();  // back to the description
-  ShowTexts(catalog_.CurrentRecord());
+  ShowTexts(selection_.CurrentRecord());
 }
 
 // First press: open the name field for the new name. Second press (or Enter):
@@ -91,15 +91,17 @@ void MainWindow::OnAddSubsection() {
     subsectionNameField->setFocus();
     return;
   }
-  Refusal refusal;
+  Outcome added;
   try {
-    refusal = catalog_.AddSubsection(name, description, example);
+    added = catalog_.AddSubsection(selection_.CurrentSection(), name, description, example);
   } catch (...) {
     // The file does not hold the record, and neither does the list.
+    selection_.ClearSubsection();
     SetMode(Mode::ChoosingSubsection);
     ShowListing();
     throw;
   }
+  const Refusal refusal = added.refusal;
   if (refusal == Refusal::NameTooLong) {
     // Still adding, with the name and the typed texts kept.
     dialogs_.ShowMessage(kNameTooLong);
@@ -107,6 +109,7 @@ void MainWindow::OnAddSubsection() {
     return;
   }
   if (refusal == Refusal::NameTaken) {
+    selection_.HighlightSubsection(selection_.PlaceOf(added.id));
     HighlightSelectedSubsection();
     dialogs_.ShowMessage(kSubsectionExists);
     openField();  // back into the add mode, with the refused name
@@ -117,9 +120,10 @@ void MainWindow::OnAddSubsection() {
     dialogs_.ShowMessage(kTableFull);
     return;
   }
+  if (refusal == Refusal::None) selection_.AddListed(added.id);
   SetMode(Mode::ChoosingSubsection);
   ShowListing();
-  ShowSelectedSubsectionName();
+  if (selection_.SelectedSubsection() >= 0) ShowSelectedSubsectionName();
   descriptionPane->clear();
   examplePane->clear();
   ShowSubsectionCount();
@@ -134,8 +138,8 @@ void MainWindow::OnRenameSubsection() {
     ShowDescription();
     // A selection gone stale is refused at the accept; the question still
     // names what the list shows highlighted.
-    const QString currentName = catalog_.CurrentRecordIsSelected()
-                                    ? FromPlainText(catalog_.Name(catalog_.CurrentRecord()))
+    const QString currentName = selection_.CurrentRecordIsSelected()
+                                    ? FromPlainText(catalog_.Name(selection_.CurrentRecord()))
                                     : subsectionList->Item(subsectionList->CurrentRow());
     if (dialogs_.MessageDlg(kRenameQuestion.arg(currentName), MsgDlgType::Confirmation) != mrYes) {
       OnCancelSubsectionName();
@@ -150,11 +154,13 @@ void MainWindow::OnRenameSubsection() {
     subsectionNameField->setFocus();
     return;
   }
-  const int32_t slot = catalog_.CurrentRecord();
-  const QString oldName = slot > 0 ? FromPlainText(catalog_.Name(slot)) : QString();
-  Refusal refusal;
+  const int32_t slot = selection_.CurrentRecord();
+  const QString oldName = catalog_.HoldsSlot(slot) ? FromPlainText(catalog_.Name(slot)) : QString();
+  Refusal refusal = Refusal::NoSubsection;
   try {
-    refusal = catalog_.RenameSubsection(name);
+    // The rename writes through the selected place and the current record
+    // together; after a delete they no longer name the same subsection, if any.
+    if (selection_.CurrentRecordIsSelected()) refusal = catalog_.RenameSubsection(slot, name);
   } catch (...) {
     // The file keeps the old name; so do the record and the list, and the
     // subsection stays selected under it.
@@ -184,14 +190,20 @@ void MainWindow::OnRenameSubsection() {
 // Deletes the selected subsection with its texts after a warning; the section
 // is listed anew.
 void MainWindow::OnDeleteSubsection() {
-  if (!catalog_.CurrentRecordIsSelected()) {
+  if (!selection_.CurrentRecordIsSelected()) {
     dialogs_.ShowMessage(kSelectSubsectionFirst);
     return;
   }
-  const QString name = FromPlainText(catalog_.Name(catalog_.CurrentRecord()));
+  const int32_t slot = selection_.CurrentRecord();
+  const QString name = FromPlainText(catalog_.Name(slot));
   if (dialogs_.MessageDlg(kDeleteWarning.arg(name), MsgDlgType::Warning) != mrYes) return;
 
   auto showDeleted = [this] {
+    // No subsection is selected now, and the current record's slot holds
+    // whatever the reload put there: nothing may write through it.
+    const int section = selection_.CurrentSection();
+    selection_.SelectSection(section, catalog_.ListSection(section));
+    selection_.ForgetCurrentRecord();
     subsectionNameField->clear();
     ShowListing();
     ShowSubsectionCount();
@@ -199,11 +211,12 @@ void MainWindow::OnDeleteSubsection() {
     examplePane->clear();
     SetMode(Mode::SubsectionGone);
   };
+  const uint64_t before = catalog_.Generation();
   try {
-    catalog_.DeleteSubsection();
+    catalog_.DeleteSubsection(slot);
   } catch (...) {
     // A rewrite that failed left the subsection in the file, and selected.
-    if (catalog_.CurrentRecord() == 0) showDeleted();
+    if (catalog_.Generation() != before) showDeleted();
     throw;
   }
   showDeleted();

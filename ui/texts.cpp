@@ -54,7 +54,7 @@ void MainWindow::OnEditTexts() {
   if (mode_ != Mode::EditingTexts) {
     // An edit begun without a selected subsection could only be stored into
     // the wrong one.
-    if (!catalog_.CurrentRecordIsSelected()) {
+    if (!selection_.CurrentRecordIsSelected()) {
       dialogs_.ShowMessage(kSelectSubsectionFirst);
       return;
     }
@@ -79,9 +79,11 @@ void MainWindow::OnEditTexts() {
     LockForTextEdit();
     return;
   }
-  Refusal refusal;
+  Refusal refusal = Refusal::NoSubsection;
   try {
-    refusal = catalog_.SetTexts(description, example);
+    // The accept never writes into a record other than the one the user sees.
+    if (selection_.CurrentRecordIsSelected())
+      refusal = catalog_.SetTexts(selection_.CurrentRecord(), description, example);
   } catch (...) {
     // The file still holds the old texts; the typed ones stay in the panes
     // for another accept.
@@ -91,8 +93,8 @@ void MainWindow::OnEditTexts() {
   if (refusal != Refusal::None) {
     // No subsection is selected any more: nothing may be stored, and the
     // panes keep what they show, read-only, so typed text can still be copied.
-    catalog_.ForgetCurrentRecord();
-    catalog_.ClearSubsection();
+    selection_.ForgetCurrentRecord();
+    selection_.ClearSubsection();
     subsectionList->ClearSelection();
     subsectionNameField->clear();
     SetMode(Mode::SubsectionGone);
@@ -101,21 +103,21 @@ void MainWindow::OnEditTexts() {
   }
   SetMode(Mode::SubsectionSelected);
   // What became '?' shows as '?', and the copy button gives what is stored.
-  if (unheld == Unheld::Accepted) ShowTexts(catalog_.CurrentRecord());
+  if (unheld == Unheld::Accepted) ShowTexts(selection_.CurrentRecord());
 }
 
 // Leaves a text edit without storing: the panes show the stored texts again,
 // on the pane that was being edited.
 void MainWindow::OnCancelTextEdit() {
   if (mode_ != Mode::EditingTexts) return;
-  if (catalog_.CurrentRecordIsSelected()) {
-    ShowTexts(catalog_.CurrentRecord());
+  if (selection_.CurrentRecordIsSelected()) {
+    ShowTexts(selection_.CurrentRecord());
     SetMode(Mode::SubsectionSelected);
     return;
   }
   // Nothing to go back to: as after an accept that found no subsection.
-  catalog_.ForgetCurrentRecord();
-  catalog_.ClearSubsection();
+  selection_.ForgetCurrentRecord();
+  selection_.ClearSubsection();
   subsectionList->ClearSelection();
   subsectionNameField->clear();
   descriptionPane->clear();

@@ -25,7 +25,7 @@ void MainWindow::BuildUndo() {
     list->addAction(undoAction);
   }
   connect(undoAction, &QAction::triggered, this, [this] { guard_.Run([this] { OnUndo(); }); });
-  catalog_.OnChange([this] {
+  changeListener_ = catalog_.Listen([this] {
     ShowUndoLabel();
     // Said once the handler that wrote has shown its result: the change
     // itself went through.
@@ -46,6 +46,10 @@ void MainWindow::ShowUndoLabel() {
 
 void MainWindow::OnUndo() {
   if (Editing(mode_) || catalog_.UndoLabel().empty()) return;
+  // Whatever the undo brings back, nothing selected before may be written
+  // through: the places and slots may mean other sections and records now.
+  selection_.ClearSection();
+  selection_.ForgetCurrentRecord();
   try {
     catalog_.Undo();
   } catch (...) {
@@ -58,8 +62,8 @@ void MainWindow::OnUndo() {
 
 // The base as the catalog now holds it, nothing selected, as after a start.
 void MainWindow::ShowUndone() {
-  catalog_.ClearSection();
-  catalog_.ForgetCurrentRecord();
+  selection_.ClearSection();
+  selection_.ForgetCurrentRecord();
   ShowDescription();
   SetMode(Mode::Idle);
   sections_->Reload();

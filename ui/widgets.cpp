@@ -35,7 +35,6 @@ QString CurrentExceptionText() {
 
 bool EventGuard::Run(const std::function<void()>& handler) {
   try {
-    if (before_) before_();
     handler();
   } catch (...) {
     const QString message = CurrentExceptionText();

@@ -30,16 +30,12 @@ class EventGuard {
   using Reporter = std::function<void(const QString& message)>;
 
   void SetReporter(Reporter reporter) { report_ = std::move(reporter); }
-  // Runs before every handler, e.g. to stop work in the background that reads
-  // what the handler may change.
-  void SetBefore(std::function<void()> before) { before_ = std::move(before); }
 
   // Runs one event's handler. Returns false when an exception ended it.
   bool Run(const std::function<void()>& handler);
 
  private:
   Reporter report_;
-  std::function<void()> before_;
 };
 
 // The message of the exception being handled, for a person to read.

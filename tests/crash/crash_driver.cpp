@@ -301,12 +301,11 @@ class Driver {
     return c;
   }
 
-  // Selects the subsection of `slot` as a click would.
-  void SelectRecord(int32_t slot) {
-    catalog_.SelectSection(catalog_.Record(slot).section - 1);
-    const std::vector<int32_t>& listed = catalog_.Listed();
-    const auto place = std::find(listed.begin(), listed.end(), slot) - listed.begin();
-    catalog_.SelectSubsection(static_cast<int>(place));
+  // Lists the section of `slot` as a click on it would (which numbers its
+  // subsections' positions), and gives the slot back.
+  int32_t ShowRecord(int32_t slot) {
+    catalog_.ListSection(catalog_.Record(slot).section - 1);
+    return slot;
   }
 
   static void Done(Refusal refusal) {
@@ -317,31 +316,28 @@ class Driver {
   void Perform(const Operation& op) {
     switch (op.kind) {
       case Kind::AddSection:
-        Done(catalog_.AddSection(op.name));
+        Done(catalog_.AddSection(op.name).refusal);
         break;
       case Kind::RenameSection:
-        catalog_.SelectSection(op.section - 1);
-        Done(catalog_.RenameSection(op.name));
+        catalog_.ListSection(op.section - 1);
+        Done(catalog_.RenameSection(op.section - 1, op.name));
         break;
       case Kind::DeleteSection:
-        catalog_.SelectSection(op.section - 1);
-        catalog_.DeleteSection();
+        catalog_.ListSection(op.section - 1);
+        Done(catalog_.DeleteSection(op.section - 1));
         break;
       case Kind::AddSubsection:
-        catalog_.SelectSection(op.section - 1);
-        Done(catalog_.AddSubsection(op.name, u"", u""));
+        catalog_.ListSection(op.section - 1);
+        Done(catalog_.AddSubsection(op.section - 1, op.name, u"", u"").refusal);
         break;
       case Kind::RenameSubsection:
-        SelectRecord(op.record);
-        Done(catalog_.RenameSubsection(op.name));
+        Done(catalog_.RenameSubsection(ShowRecord(op.record), op.name));
         break;
       case Kind::DeleteSubsection:
-        SelectRecord(op.record);
-        Done(catalog_.DeleteSubsection());
+        Done(catalog_.DeleteSubsection(ShowRecord(op.record)));
         break;
       case Kind::EditTexts:
-        SelectRecord(op.record);
-        Done(catalog_.SetTexts(op.description, op.example));
+        Done(catalog_.SetTexts(ShowRecord(op.record), op.description, op.example));
         break;
       case Kind::Undo:
         if (catalog_.UndoLabel().empty()) throw std::runtime_error("nothing to undo");

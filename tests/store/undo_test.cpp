@@ -31,15 +31,6 @@ int SlotNamed(const Catalog& c, const std::u16string& name) {
   return -1;
 }
 
-// Selects the subsection `name` as a click would.
-void Select(Catalog& c, const std::u16string& name) {
-  const int32_t slot = SlotNamed(c, name);
-  ASSERT_GT(slot, 0);
-  c.SelectSection(c.Record(slot).section - 1);
-  for (size_t i = 0; i < c.Listed().size(); ++i)
-    if (c.Listed()[i] == slot) c.SelectSubsection(static_cast<int>(i));
-}
-
 std::vector<std::string> BackupNames() {
   std::vector<std::string> names;
   for (const Backup& b : ListBackups(fs::absolute(BaseFileName).string())) names.push_back(b.name);
@@ -86,42 +77,29 @@ struct Operation {
 };
 
 const Operation kOperations[] = {
-    {"add section", [](Catalog& c) { ASSERT_EQ(c.AddSection(u"Docker"), Refusal::None); },
+    {"add section", [](Catalog& c) { ASSERT_EQ(c.AddSection(u"Docker").refusal, Refusal::None); },
      "добавление раздела «Docker»", true},
-    {"rename section",
-     [](Catalog& c) {
-       c.SelectSection(0);
-       ASSERT_EQ(c.RenameSection(u"Гит"), Refusal::None);
-     },
+    {"rename section", [](Catalog& c) { ASSERT_EQ(c.RenameSection(0, u"Гит"), Refusal::None); },
      "переименование раздела «Git» в «Гит»", true},
-    {"delete section",
-     [](Catalog& c) {
-       c.SelectSection(0);
-       c.DeleteSection();
-     },
+    {"delete section", [](Catalog& c) { ASSERT_EQ(c.DeleteSection(0), Refusal::None); },
      "удаление раздела «Git»", true},
     {"add subsection",
      [](Catalog& c) {
-       c.SelectSection(1);
-       ASSERT_EQ(c.AddSubsection(u"cd", u"Переход.", u"cd /"), Refusal::None);
+       ASSERT_EQ(c.AddSubsection(1, u"cd", u"Переход.", u"cd /").refusal, Refusal::None);
      },
      "добавление подраздела «cd»", false},
     {"rename subsection",
      [](Catalog& c) {
-       Select(c, u"push");
-       ASSERT_EQ(c.RenameSubsection(u"pull"), Refusal::None);
+       ASSERT_EQ(c.RenameSubsection(SlotNamed(c, u"push"), u"pull"), Refusal::None);
      },
      "переименование подраздела «push» в «pull»", true},
     {"delete subsection",
-     [](Catalog& c) {
-       Select(c, u"ls");
-       ASSERT_EQ(c.DeleteSubsection(), Refusal::None);
-     },
+     [](Catalog& c) { ASSERT_EQ(c.DeleteSubsection(SlotNamed(c, u"ls")), Refusal::None); },
      "удаление подраздела «ls»", true},
     {"set texts",
      [](Catalog& c) {
-       Select(c, u"ping");
-       ASSERT_EQ(c.SetTexts(u"Эхо-запрос.", u"ping -c 3 host"), Refusal::None);
+       ASSERT_EQ(c.SetTexts(SlotNamed(c, u"ping"), u"Эхо-запрос.", u"ping -c 3 host"),
+                 Refusal::None);
      },
      "изменение текстов «ping»", true},
 };
@@ -153,13 +131,12 @@ TEST_F(UndoTest, EveryChangeUndoneGivesTheEarlierBaseByteForByte) {
 
     catalog_->Undo();
     EXPECT_EQ(Bytes(), before);
-    EXPECT_EQ(catalog_->CurrentSection(), -1);
     ExpectMemoryIsFile();
     // The undo kept the base it replaced too.
     ASSERT_EQ(made().size(), op.keepsBackup ? 2u : 1u);
     EXPECT_EQ(made().back().operation, "отмена");
     // The base takes the next change at once, from the restored state.
-    ASSERT_EQ(catalog_->AddSection(u"Ещё"), Refusal::None);
+    ASSERT_EQ(catalog_->AddSection(u"Ещё").refusal, Refusal::None);
     catalog_->Undo();
     EXPECT_EQ(Bytes(), before);
   }
@@ -185,7 +162,7 @@ TEST_F(UndoTest, UndoesGoFurtherBackAndCanThemselvesBeUndone) {
 
   // A new change ends the run of undos: undoing it, then the undos before it,
   // walks forward again through every state.
-  ASSERT_EQ(catalog_->AddSection(u"Docker"), Refusal::None);
+  ASSERT_EQ(catalog_->AddSection(u"Docker").refusal, Refusal::None);
   catalog_->Undo();
   EXPECT_EQ(Bytes(), s0);
   EXPECT_EQ(catalog_->UndoLabel(), "отмена (переименование раздела «Git» в «Гит»)");

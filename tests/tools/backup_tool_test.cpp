@@ -28,11 +28,9 @@ class BackupToolTest : public StoreTest {
     original_ = ReadBytes(BaseFileName);
     Catalog catalog;
     catalog.Open();
-    catalog.SelectSection(0);
-    ASSERT_EQ(catalog.RenameSection(u"Гит"), Refusal::None);
+    ASSERT_EQ(catalog.RenameSection(0, u"Гит"), Refusal::None);
     renamed_ = ReadBytes(BaseFileName);
-    catalog.SelectSection(1);
-    catalog.DeleteSection();
+    ASSERT_EQ(catalog.DeleteSection(1), Refusal::None);
     backups_ = ListBackups(fs::absolute(BaseFileName).string());
     ASSERT_EQ(backups_.size(), 2u);
   }

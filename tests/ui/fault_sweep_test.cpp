@@ -231,7 +231,7 @@ class FaultSweep : public UiTest {
                   "the table in memory differs from the file: memory " +
                       ::testing::PrintToString(MemoryRecords()) + " file " +
                       ::testing::PrintToString(file.records));
-    const int selected = f.catalog().CurrentSection();
+    const int selected = f.selection().CurrentSection();
     if (selected >= 0) {
       checks.Expect(
           ListedNames() == NamesOfSection(file, selected),
@@ -317,7 +317,7 @@ class FaultSweep : public UiTest {
       if (NamesOfSection(*after, i).isEmpty()) continue;
       SelectSection(after->sections[i]);
       checks.Expect(dialogs.TakeBoxes().empty(), "selecting a section showed a box");
-      checks.Expect(f.catalog().CurrentSection() == i, "the section did not become current");
+      checks.Expect(f.selection().CurrentSection() == i, "the section did not become current");
       CheckWindowMatchesFile(checks, *after);
     }
   }

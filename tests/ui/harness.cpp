@@ -351,7 +351,7 @@ QStringList UiTest::MemorySections() const {
 QStringList UiTest::ListedNames() const {
   const Catalog& c = Form().catalog();
   QStringList names;
-  for (int32_t slot : c.Listed()) names.append(Q(c.Name(slot)));
+  for (int32_t slot : Form().selection().Listed()) names.append(Q(c.Name(slot)));
   return names;
 }
 

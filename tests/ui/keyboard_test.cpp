@@ -89,8 +89,8 @@ class KeyboardTest : public UiTest {
     EXPECT_EQ(f.descriptionPane->Text(), About(tool));
     EXPECT_EQ(f.examplePane->Text(), ExampleOf(tool));
     EXPECT_EQ(f.mode(), Mode::SubsectionSelected);
-    ASSERT_TRUE(f.catalog().CurrentRecordIsSelected());
-    EXPECT_EQ(QString::fromStdU16String(f.catalog().Name(f.catalog().CurrentRecord())), tool);
+    ASSERT_TRUE(f.selection().CurrentRecordIsSelected());
+    EXPECT_EQ(QString::fromStdU16String(f.catalog().Name(f.selection().CurrentRecord())), tool);
   }
 };
 
@@ -176,7 +176,7 @@ TEST_F(KeyboardTest, TheSectionHighlightedByKeysIsTheOneListedAndDeleted) {
   EXPECT_EQ(f.sectionNameField->text(), section);
   EXPECT_EQ(f.mode(), Mode::SectionSelected);
   const QStringList sections = {kLinux, kGit, kEmpty};
-  EXPECT_EQ(f.catalog().CurrentSection(), sections.indexOf(section));
+  EXPECT_EQ(f.selection().CurrentSection(), sections.indexOf(section));
   const int subsections = section == kGit ? 1 : 0;
   EXPECT_EQ(f.subsectionList->Count(), subsections);
 
@@ -200,7 +200,7 @@ TEST_F(KeyboardTest, NothingTakesTheHighlightOffTheCurrentEntry) {
   ExpectCurrent(QStringLiteral("grep"));
   ReleaseMouseOver(*f.sectionList, kLinux, Qt::LeftButton, Qt::ControlModifier);
   EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), kLinux);
-  EXPECT_EQ(f.catalog().CurrentSection(), 0);
+  EXPECT_EQ(f.selection().CurrentSection(), 0);
 }
 
 // Moving into a list with Tab highlights nothing by itself: the first Down
@@ -208,11 +208,11 @@ TEST_F(KeyboardTest, NothingTakesTheHighlightOffTheCurrentEntry) {
 TEST_F(KeyboardTest, TheFirstDownInAFreshListPicksTheFirstEntry) {
   MainWindow& f = Start();
   ASSERT_EQ(QApplication::focusWidget(), f.sectionList);
-  EXPECT_EQ(f.catalog().CurrentSection(), -1);
+  EXPECT_EQ(f.selection().CurrentSection(), -1);
   EXPECT_FALSE(f.sectionList->currentIndex().isValid());
   PressKey(*f.sectionList, Qt::Key_Down);
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
-  EXPECT_EQ(MemorySections().value(f.catalog().CurrentSection()), f.sectionList->Item(0));
+  EXPECT_EQ(MemorySections().value(f.selection().CurrentSection()), f.sectionList->Item(0));
   EXPECT_EQ(f.sectionNameField->text(), f.sectionList->Item(0));
   EXPECT_EQ(f.mode(), Mode::SectionSelected);
 }

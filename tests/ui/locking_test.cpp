@@ -132,8 +132,8 @@ TEST_F(LockingTest, LeavingTheTextsShowsTheDescriptionAgainWhileTheExampleWasSho
       EXPECT_FALSE(Visible(f.cancelSectionButton));
       EXPECT_EQ(f.subsectionNameField->text(), kOne);
       EXPECT_EQ(f.sectionNameField->text(), kAlpha);
-      EXPECT_EQ(f.catalog().CurrentSection(), 0);
-      EXPECT_EQ(f.catalog().SelectedSubsection(), 0);
+      EXPECT_EQ(f.selection().CurrentSection(), 0);
+      EXPECT_EQ(f.selection().SelectedSubsection(), 0);
       EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), kOne);
     }
     CloseWindow();
@@ -272,7 +272,7 @@ TEST_F(LockingTest, ADisabledFieldTakesNoKeys) {
 
     EXPECT_EQ(f.mode(), mode);
     EXPECT_EQ(f.sectionNameField->text(), name);
-    EXPECT_EQ(f.catalog().CurrentSection(), sectionSelected ? 0 : -1);
+    EXPECT_EQ(f.selection().CurrentSection(), sectionSelected ? 0 : -1);
     EXPECT_EQ(LockBits(), bits);
     EXPECT_EQ(MemorySections(), (QStringList{kAlpha, kBeta}));
     CloseWindow();
@@ -306,7 +306,7 @@ TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
       EXPECT_EQ(f.mode(), Mode::Idle);
       EXPECT_EQ(f.sectionNameField->text(), QString());
       EXPECT_FALSE(Visible(f.cancelSectionButton));
-      EXPECT_EQ(f.catalog().CurrentSection(), -1);
+      EXPECT_EQ(f.selection().CurrentSection(), -1);
       EXPECT_EQ(f.sectionList->CurrentRow(), -1);
       EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sBitBtn3");
       // The subsection side keeps what it showed.
@@ -339,15 +339,15 @@ TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
       EXPECT_EQ(f.mode(), Mode::ChoosingSubsection);
       EXPECT_EQ(f.subsectionNameField->text(), QString());
       EXPECT_FALSE(Visible(f.cancelSubsectionButton));
-      EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+      EXPECT_EQ(f.selection().SelectedSubsection(), -1);
       EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
       EXPECT_EQ(f.descriptionPane->Text(), QString());
       EXPECT_EQ(f.examplePane->Text(), QString());
       EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sListBox4 sBitBtn5");
       // The section stays the current one.
-      EXPECT_EQ(f.catalog().CurrentSection(), 0);
+      EXPECT_EQ(f.selection().CurrentSection(), 0);
       EXPECT_EQ(f.sectionNameField->text(), kAlpha);
-      EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 2);
+      EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 2);
       EXPECT_EQ(f.subsectionList->Count(), 2);
       EXPECT_EQ(FileBytes(), before);
       CloseWindow();

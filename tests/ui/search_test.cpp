@@ -52,13 +52,13 @@ class SearchTest : public UiTest {
 
   View Look() const {
     const ui::MainWindow& f = Form();
-    return {f.catalog().CurrentSection(), f.catalog().SelectedSubsection(),
-            f.catalog().CurrentRecord(),  f.mode(),
-            f.sectionList->CurrentRow(),  f.subsectionList->CurrentRow(),
-            f.sectionNameField->text(),   f.subsectionNameField->text(),
-            f.descriptionPane->Text(),    f.examplePane->Text(),
-            f.sectionsCaption->text(),    f.subsectionsCaption->text(),
-            Visible(f.examplePane),       LockBits()};
+    return {f.selection().CurrentSection(), f.selection().SelectedSubsection(),
+            f.selection().CurrentRecord(),  f.mode(),
+            f.sectionList->CurrentRow(),    f.subsectionList->CurrentRow(),
+            f.sectionNameField->text(),     f.subsectionNameField->text(),
+            f.descriptionPane->Text(),      f.examplePane->Text(),
+            f.sectionsCaption->text(),      f.subsectionsCaption->text(),
+            Visible(f.examplePane),         LockBits()};
   }
 
   ui::SearchWindow& OpenSearch() {
@@ -212,6 +212,36 @@ TEST_F(SearchTest, ResultsOfABaseThatChangedAreFoundAgain) {
   EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("датаграммы"));
 }
 
+// The found subsection deleted and another added in its place: the base has
+// as many records and sections as before, and the slot the result holds now
+// names the new subsection. Enter must not open it as if it had been found.
+TEST_F(SearchTest, AResultWhoseSubsectionWasReplacedOpensNothing) {
+  ui::MainWindow& f = Start();
+  ui::SearchWindow& search = OpenSearch();
+  Type(*search.field, QStringLiteral("датаграммы"));
+  ASSERT_EQ(Results(search), QStringList{QStringLiteral("Сети › UDP")});
+  ReleaseMouseOver(*f.sectionList, QStringLiteral("Сети"));
+  ReleaseMouseOver(*f.subsectionList, QStringLiteral("UDP"));
+  dialogs.AnswerYes();
+  MouseClick(*f.deleteSubsectionButton);
+  ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
+  MouseClick(*f.addSubsectionButton);
+  Type(*f.subsectionNameField, QStringLiteral("SCTP"));
+  MouseClick(*f.addSubsectionButton);
+  ASSERT_TRUE(dialogs.TakeBoxes().empty());
+  ASSERT_EQ(f.catalog().Name(4), u"SCTP") << "the new subsection took the found one's slot";
+  const View before = Look();
+  const std::string file = FileBytes();
+
+  PressKey(*search.field, Qt::Key_Return);
+  EXPECT_EQ(search.status->text(), QStringLiteral("База изменилась, результаты обновлены."));
+  EXPECT_EQ(Look(), before) << "nothing opened";
+  EXPECT_TRUE(Results(search).isEmpty()) << "the search ran again on the base as it is";
+  PressKey(*search.field, Qt::Key_Return);
+  EXPECT_EQ(Look(), before);
+  EXPECT_TRUE(FileBytes() == file);
+}
+
 // The search window closes with the main window, whose catalog its results
 // read until the very end.
 TEST_F(SearchTest, TheWindowGoesWithItsSearchOpen) {
@@ -240,8 +270,8 @@ TEST_F(SearchTest, HitsSortByNameMatchThenSectionThenName) {
       const bool text = std::find(textOnly.begin(), textOnly.end(), slot) != textOnly.end();
       hits.push_back({slot, text ? search::InDescription : search::InName, {}});
     }
-    ui::HitKeys keys(f.catalog());
-    keys.Sort(hits, sortedFirst);
+    ui::HitKeys keys;
+    keys.Sort(hits, f.catalog(), sortedFirst);
     std::vector<int32_t> found;
     for (const search::Hit& h : hits) found.push_back(h.slot);
     return found;

@@ -121,7 +121,7 @@ class SectionsTest : public UiTest {
             f.sectionList->Items(),
             ListedNames(),
             f.subsectionList->Items(),
-            f.catalog().CurrentSection(),
+            f.selection().CurrentSection(),
             f.sectionList->CurrentRow(),
             f.sectionNameField->text(),
             f.sectionsCaption->text(),
@@ -233,11 +233,11 @@ TEST_F(SectionsTest, SelectionListsTheSubsectionsAndRenumbersTheirPositions) {
 
     Select(c.section);
 
-    EXPECT_EQ(MemorySections().value(f.catalog().CurrentSection()), c.section);
+    EXPECT_EQ(MemorySections().value(f.selection().CurrentSection()), c.section);
     EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.section);
     EXPECT_EQ(ListedNames(), c.recordOrder);
     EXPECT_EQ(f.subsectionList->Items(), c.sorted);
-    EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+    EXPECT_EQ(f.selection().SelectedSubsection(), -1);
     EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
     std::vector<int32_t> positions;
     for (int32_t j = 1; j <= 4; ++j) positions.push_back(f.catalog().Record(j).position);
@@ -296,7 +296,7 @@ TEST_F(SectionsTest, RenameAndDeleteActOnTheHighlightedSection) {
     Select(QStringLiteral("Пустой"));
     PressKey(*f.sectionList, Qt::Key_Up);
     ASSERT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), QStringLiteral("Базы"));
-    EXPECT_EQ(f.catalog().CurrentSection(), 1);
+    EXPECT_EQ(f.selection().CurrentSection(), 1);
     EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Базы"));
     EXPECT_EQ(ListedNames(), QStringList{QStringLiteral("запрос")});
 
@@ -356,7 +356,7 @@ TEST_F(SectionsTest, FirstSectionOfANewBaseGivesTheFileItsFullShape) {
   EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[1]:"));
   EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Алгебра"));
   EXPECT_FALSE(Enabled(f.sectionNameField));
-  EXPECT_EQ(f.catalog().CurrentSection(), 0);
+  EXPECT_EQ(f.selection().CurrentSection(), 0);
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
   EXPECT_NE(f.mode(), ui::Mode::AddingSection);
   EXPECT_EQ(Caption(*f.addSectionButton), QStringLiteral("Добавить"));
@@ -399,7 +399,7 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
       case Outcome::Added:
         EXPECT_TRUE(dialogs.TakeBoxes().empty());
         EXPECT_EQ(ReadStoredBase().sections, QStringList(sections) << c.name);
-        EXPECT_EQ(f.catalog().CurrentSection(), 2);
+        EXPECT_EQ(f.selection().CurrentSection(), 2);
         EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.name);
         EXPECT_EQ(f.sectionNameField->text(), c.name);
         EXPECT_EQ(f.catalog().Header().sectionCount, 3);
@@ -420,7 +420,7 @@ TEST_F(SectionsTest, AddTakesANewNameAndRefusesAnExistingOne) {
         EXPECT_TRUE(Visible(f.cancelSectionButton));
         EXPECT_EQ(EnabledInLockGroup(), kAddEditing);
         EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.name);
-        EXPECT_EQ(f.catalog().CurrentSection(), sections.indexOf(c.name));
+        EXPECT_EQ(f.selection().CurrentSection(), sections.indexOf(c.name));
         EXPECT_TRUE(FileBytes() == before);
         break;
       case Outcome::Cancelled:
@@ -449,11 +449,11 @@ TEST_F(SectionsTest, AddAfterASelection) {
   PressKey(*f.sectionNameField, Qt::Key_Return);
   EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Message, kExists}));
   EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), QStringLiteral("Гамма"));
-  EXPECT_EQ(f.catalog().CurrentSection(), 1);
+  EXPECT_EQ(f.selection().CurrentSection(), 1);
   EXPECT_EQ(ListedNames(), subsections);
   EXPECT_FALSE(Enabled(f.subsectionList));
   PressKey(*f.sectionNameField, Qt::Key_Escape);
-  EXPECT_EQ(f.catalog().CurrentSection(), -1);
+  EXPECT_EQ(f.selection().CurrentSection(), -1);
   EXPECT_EQ(f.sectionList->CurrentRow(), -1);
   EXPECT_EQ(EnabledInLockGroup(), kIdle);
 
@@ -463,15 +463,15 @@ TEST_F(SectionsTest, AddAfterASelection) {
   Add(QStringLiteral("Альфа"));
   EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Бета"), QStringLiteral("Гамма"),
                                            QStringLiteral("Альфа")}));
-  EXPECT_EQ(f.catalog().CurrentSection(), 2);
+  EXPECT_EQ(f.selection().CurrentSection(), 2);
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
-  EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 0);
+  EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 0);
   EXPECT_EQ(f.subsectionList->Count(), 0);
   EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[2]:"));
   ExpectWindowMatchesFile();
   Select(QStringLiteral("Альфа"));
-  EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 0);
-  EXPECT_EQ(f.catalog().CurrentSection() + 1, static_cast<int>(MemorySections().size()))
+  EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 0);
+  EXPECT_EQ(f.selection().CurrentSection() + 1, static_cast<int>(MemorySections().size()))
       << "its number is the count";
 }
 
@@ -543,7 +543,7 @@ TEST_F(SectionsTest, RenameAfterYes) {
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
   EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Аврора"),
                                            QStringLiteral("Гамма")}));
-  EXPECT_EQ(f.catalog().CurrentSection(), 1);
+  EXPECT_EQ(f.selection().CurrentSection(), 1);
   EXPECT_EQ(f.sectionList->Items(), (QStringList{QStringLiteral("Аврора"), QStringLiteral("Альфа"),
                                                  QStringLiteral("Гамма")}));
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
@@ -612,7 +612,7 @@ TEST_F(SectionsTest, RenameOutcomes) {
         EXPECT_EQ(Caption(*f.renameSectionButton), QStringLiteral("Принять"));
         EXPECT_TRUE(Visible(f.cancelSectionButton));
         EXPECT_EQ(EnabledInLockGroup(), kRenameEditing);
-        EXPECT_EQ(f.catalog().CurrentSection(), 1);
+        EXPECT_EQ(f.selection().CurrentSection(), 1);
         EXPECT_TRUE(FileBytes() == before);
         // Still editing, without a second question: another name goes through.
         Retype(*f.sectionNameField, QStringLiteral("Вега"));
@@ -625,7 +625,7 @@ TEST_F(SectionsTest, RenameOutcomes) {
       case Outcome::Cancelled:
         EXPECT_TRUE(boxes.empty());
         EXPECT_EQ(f.sectionNameField->text(), QString());
-        EXPECT_EQ(f.catalog().CurrentSection(), -1);
+        EXPECT_EQ(f.selection().CurrentSection(), -1);
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
         EXPECT_TRUE(FileBytes() == before);
         break;
@@ -643,7 +643,7 @@ TEST_F(SectionsTest, RenameDeclinedLeavesNoSectionSelected) {
   MouseClick(*f.renameSectionButton);
 
   EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Confirmation, RenameQuestion(QStringLiteral("Бета"))}));
-  EXPECT_EQ(f.catalog().CurrentSection(), -1);
+  EXPECT_EQ(f.selection().CurrentSection(), -1);
   EXPECT_EQ(f.sectionList->CurrentRow(), -1);
   EXPECT_EQ(f.sectionNameField->text(), QString());
   EXPECT_FALSE(Enabled(f.renameSectionButton));
@@ -702,11 +702,11 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
 
     EXPECT_EQ(TakeOneBox(), (Box{BoxKind::Warning, DeleteWarning(c.target, dropped)}));
     EXPECT_EQ(MemorySections(), remaining);
-    EXPECT_EQ(f.catalog().CurrentSection(), -1);
+    EXPECT_EQ(f.selection().CurrentSection(), -1);
     EXPECT_EQ(f.sectionList->CurrentRow(), -1);
     EXPECT_EQ(EnabledInLockGroup(), kIdle);
     EXPECT_EQ(f.sectionNameField->text(), QString());
-    EXPECT_EQ(static_cast<int>(f.catalog().Listed().size()), 0);
+    EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 0);
     EXPECT_EQ(f.subsectionList->Count(), 0);
     EXPECT_EQ(f.descriptionPane->Text(), QString());
     EXPECT_EQ(f.sectionsCaption->text(),
@@ -741,7 +741,7 @@ TEST_F(SectionsTest, EmptyTextsStayEmptyInTheirNewSlots) {
 
   Select(QStringLiteral("Третий"));
   ReleaseMouseOver(*f.subsectionList, QStringLiteral("т-бэ"));
-  EXPECT_EQ(f.catalog().CurrentRecord(), 2);
+  EXPECT_EQ(f.selection().CurrentRecord(), 2);
   EXPECT_EQ(f.descriptionPane->Text(), QString());
   EXPECT_EQ(f.examplePane->Text(), QStringLiteral("пример т-бэ"));
   ReleaseMouseOver(*f.subsectionList, QStringLiteral("т-а"));
@@ -765,7 +765,7 @@ TEST_F(SectionsTest, DeleteThatDoesNothing) {
 
     MouseClick(*f.deleteSectionButton);
     // With no current section the model has nothing to delete either.
-    if (!c.select) f.catalog().DeleteSection();
+    if (!c.select) EXPECT_EQ(f.catalog().DeleteSection(-1), Refusal::NoSection);
 
     EXPECT_EQ(dialogs.TakeBoxes().size(), c.select ? 1u : 0u);
     ExpectUnchanged(before);
@@ -825,7 +825,7 @@ TEST_F(SectionsTest, FailedAddOrRenameIsUndone) {
         // The section-selected state on the old name.
         ExpectUnchanged(before);
       } else {
-        EXPECT_EQ(f.catalog().CurrentSection(), -1);
+        EXPECT_EQ(f.selection().CurrentSection(), -1);
         EXPECT_EQ(f.sectionList->CurrentRow(), -1);
         EXPECT_EQ(EnabledInLockGroup(), kIdle);
       }

@@ -69,9 +69,9 @@ TEST_F(StartupTest, ExistingBaseFillsMasterAndSortedSectionLists) {
             (QStringList{QStringLiteral("алгоритмы"), QStringLiteral("Базы данных"),
                          QStringLiteral("Сети")}));
   EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));
-  EXPECT_EQ(form.catalog().CurrentSection(), -1);
+  EXPECT_EQ(form.selection().CurrentSection(), -1);
   EXPECT_EQ(form.sectionList->CurrentRow(), -1);
-  EXPECT_TRUE(form.catalog().Listed().empty());
+  EXPECT_TRUE(form.selection().Listed().empty());
   EXPECT_EQ(form.subsectionList->Count(), 0);
   EXPECT_EQ(form.subsectionsCaption->text(), QStringLiteral("Список подразделов:"));
   EXPECT_EQ(form.catalog().Capacity(), 103u);

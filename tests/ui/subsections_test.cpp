@@ -130,8 +130,8 @@ class SubsectionsTest : public UiTest {
     };
     s << "lock " << LockBits() << " mode " << static_cast<int>(f.mode()) << " example "
       << f.exampleSwitched() << '\n';
-    names("sections", MemorySections(), f.catalog().CurrentSection());
-    names("listed", ListedNames(), f.catalog().SelectedSubsection());
+    names("sections", MemorySections(), f.selection().CurrentSection());
+    names("listed", ListedNames(), f.selection().SelectedSubsection());
     names("sectionList", f.sectionList->Items(), f.sectionList->CurrentRow());
     names("subsectionList", f.subsectionList->Items(), f.subsectionList->CurrentRow());
     s << "sEdit1 \"" << f.sectionNameField->text().toStdString() << "\"\n";
@@ -147,8 +147,8 @@ class SubsectionsTest : public UiTest {
     button("sBitBtn9", f.editTextsButton);
     button("sBitBtn10", f.switchTextButton);
     button("sBitBtn11", f.cancelSubsectionButton);
-    s << "current " << f.catalog().CurrentRecord() << " count " << f.catalog().Header().recordCount
-      << '\n';
+    s << "current " << f.selection().CurrentRecord() << " count "
+      << f.catalog().Header().recordCount << '\n';
     return s.str();
   }
 
@@ -160,9 +160,9 @@ class SubsectionsTest : public UiTest {
                           "sRichEdit1", "sRichEdit2", "sBitBtn2", "sBitBtn9", "sBitBtn10"}));
     EXPECT_EQ(f.subsectionNameField->text(), name);
     EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
-    EXPECT_EQ(ListedNames().value(f.catalog().SelectedSubsection()), name);
+    EXPECT_EQ(ListedNames().value(f.selection().SelectedSubsection()), name);
     EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
-    EXPECT_TRUE(f.catalog().CurrentRecordIsSelected());
+    EXPECT_TRUE(f.selection().CurrentRecordIsSelected());
   }
 
   // Expects exactly one error box, starting with `firstLine`; returns its text.
@@ -196,7 +196,7 @@ TEST_F(SubsectionsTest, SelectionFindsTheRecordBySectionAndPlace) {
     Select(c.section, c.subsection);
 
     const FixtureRecord& expected = kRecords[static_cast<size_t>(c.slot - 1)];
-    EXPECT_EQ(f.catalog().CurrentRecord(), c.slot);
+    EXPECT_EQ(f.selection().CurrentRecord(), c.slot);
     EXPECT_EQ(f.descriptionPane->Text(), expected.description);
     EXPECT_EQ(f.examplePane->Text(), expected.example);
     ExpectSubsectionSelected(c.subsection);
@@ -277,10 +277,10 @@ TEST_F(SubsectionsTest, OnlyALeftReleaseSelects) {
     EXPECT_EQ(State(), before);
   }
   EXPECT_EQ(f.subsectionNameField->text(), QStringLiteral("TCP"));
-  EXPECT_EQ(f.catalog().CurrentRecord(), 1);
+  EXPECT_EQ(f.selection().CurrentRecord(), 1);
 
   SelectSubsection(QStringLiteral("tcp"));
-  EXPECT_EQ(f.catalog().CurrentRecord(), 3);
+  EXPECT_EQ(f.selection().CurrentRecord(), 3);
 }
 
 // With nothing highlighted, a release over the empty part of the list selects nothing.
@@ -341,7 +341,7 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
     const QString name = QStringLiteral("Новый раздел сети");
     EXPECT_EQ(f.subsectionNameField->text(), name);
     EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP", name}));
-    EXPECT_EQ(f.catalog().SelectedSubsection(), 3);
+    EXPECT_EQ(f.selection().SelectedSubsection(), 3);
     EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
     EXPECT_EQ(f.subsectionList->Count(), 4);
     EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[4]:"));
@@ -351,14 +351,14 @@ TEST_F(SubsectionsTest, AddAppendsOneRecordAndRewritesTheHeader) {
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
     EXPECT_EQ(f.descriptionPane->Text(), QString());
     EXPECT_EQ(f.examplePane->Text(), QString());
-    EXPECT_EQ(f.catalog().CurrentRecord(), 6)
+    EXPECT_EQ(f.selection().CurrentRecord(), 6)
         << "the new subsection becomes current only when picked";
     EXPECT_EQ(f.catalog().Header().savedDate, kToday);
     EXPECT_EQ(MemoryRecords().back(), (FixtureRecord{1, name, QString(), QString(), 4}));
 
     // Picking it makes it the current subsection, with empty texts.
     SelectSubsection(name);
-    EXPECT_EQ(f.catalog().CurrentRecord(), 9);
+    EXPECT_EQ(f.selection().CurrentRecord(), 9);
     ExpectSubsectionSelected(name);
     CloseWindow();
   }
@@ -398,7 +398,7 @@ TEST_F(SubsectionsTest, AddRefusesANameTheSectionHas) {
       EXPECT_EQ(f.catalog().Header().recordCount, 8);
       EXPECT_EQ(ListedNames(), listed);
       // The clash is highlighted in both lists, and the add mode is on again.
-      EXPECT_EQ(ListedNames().value(f.catalog().SelectedSubsection()), name);
+      EXPECT_EQ(ListedNames().value(f.selection().SelectedSubsection()), name);
       EXPECT_EQ(f.subsectionList->Item(f.subsectionList->CurrentRow()), name);
       EXPECT_EQ(f.subsectionNameField->text(), name);
       EXPECT_EQ(f.mode(), ui::Mode::AddingSubsection);
@@ -438,7 +438,7 @@ TEST_F(SubsectionsTest, EscInTheAddModeStoresNothing) {
   EXPECT_EQ(Caption(*f.addSubsectionButton), QStringLiteral("Добавить"));
   EXPECT_FALSE(Visible(f.cancelSubsectionButton));
   EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
-  EXPECT_EQ(f.catalog().CurrentSection(), 0) << "the section stays current";
+  EXPECT_EQ(f.selection().CurrentSection(), 0) << "the section stays current";
 }
 
 // A run that starts with N records takes N + 99; a delete frees a slot again.
@@ -524,11 +524,11 @@ TEST_F(SubsectionsTest, RenameRewritesTheBaseWithTheNewName) {
     EXPECT_EQ(ReadStoredBase().hat.savedDate, kToday);
     EXPECT_EQ(WithoutPositions(MemoryRecords()), WithoutPositions(expected));
     EXPECT_EQ(ListedNames(), (QStringList{"TCP", name, "UDP"}));
-    EXPECT_EQ(f.catalog().SelectedSubsection(), 1);
+    EXPECT_EQ(f.selection().SelectedSubsection(), 1);
     EXPECT_EQ(Caption(*f.renameSubsectionButton), QStringLiteral("Изменить"));
     EXPECT_NE(f.mode(), ui::Mode::RenamingSubsection);
     EXPECT_FALSE(Visible(f.cancelSubsectionButton));
-    EXPECT_EQ(f.catalog().CurrentRecord(), 3);
+    EXPECT_EQ(f.selection().CurrentRecord(), 3);
     ExpectSubsectionSelected(name);
     EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[3]:"));
     // The panes keep the texts; the view is the description, the switch still says example.
@@ -563,7 +563,7 @@ TEST_F(SubsectionsTest, RenameRefusesATakenNameWithoutAskingAgain) {
     EXPECT_EQ(LockBits(), LockBitsOf({"sEdit2", "sBitBtn6"}));
     EXPECT_EQ(f.subsectionNameField->text(), typed.trimmed());
     EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
-    EXPECT_EQ(f.catalog().SelectedSubsection(), 1) << "the renamed entry stays selected";
+    EXPECT_EQ(f.selection().SelectedSubsection(), 1) << "the renamed entry stays selected";
 
     // The next accept goes through at once.
     Retype(*f.subsectionNameField, QStringLiteral("tcp2"));
@@ -590,11 +590,11 @@ TEST_F(SubsectionsTest, RenameDeclinedAtTheQuestionCancelsTheMode) {
   EXPECT_EQ(Caption(*f.renameSubsectionButton), QStringLiteral("Изменить"));
   EXPECT_FALSE(Visible(f.cancelSubsectionButton));
   EXPECT_EQ(f.subsectionNameField->text(), QString());
-  EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+  EXPECT_EQ(f.selection().SelectedSubsection(), -1);
   EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
   EXPECT_EQ(f.descriptionPane->Text(), QString());
   EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5"}));
-  EXPECT_EQ(f.catalog().CurrentSection(), 0);
+  EXPECT_EQ(f.selection().CurrentSection(), 0);
 
   // Selected again, the rename asks again.
   SelectSubsection(QStringLiteral("tcp"));
@@ -647,7 +647,7 @@ TEST_F(SubsectionsTest, DeleteRewritesTheBaseAndMovesLaterRecordsDown) {
     // The window: the section stays, no subsection is selected.
     EXPECT_EQ(ListedNames(), c.remaining);
     EXPECT_EQ(f.subsectionList->Count(), c.remaining.size());
-    EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+    EXPECT_EQ(f.selection().SelectedSubsection(), -1);
     EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
     EXPECT_EQ(f.subsectionsCaption->text(),
               QStringLiteral("Список подразделов[%1]:").arg(c.remaining.size()));
@@ -656,10 +656,10 @@ TEST_F(SubsectionsTest, DeleteRewritesTheBaseAndMovesLaterRecordsDown) {
     EXPECT_EQ(f.examplePane->Text(), QString());
     EXPECT_EQ(LockBits(), LockBitsOf({"sListBox3", "sListBox4", "sBitBtn5", "sRichEdit1",
                                       "sRichEdit2", "sBitBtn2", "sBitBtn10"}));
-    EXPECT_EQ(f.catalog().CurrentRecord(), 0);
+    EXPECT_EQ(f.selection().CurrentRecord(), 0);
     EXPECT_EQ(f.mode(), ui::Mode::SubsectionGone);
     EXPECT_EQ(MemorySections(), kSections);
-    EXPECT_EQ(f.catalog().CurrentSection(), section - 1);
+    EXPECT_EQ(f.selection().CurrentSection(), section - 1);
     EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.section);
     EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[4]:"));
 
@@ -701,7 +701,7 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
     const char* what;
     std::function<void(MainWindow&)> leave;
     // What the road leaves in the catalog, done to a fresh selection.
-    std::function<void(Catalog&)> breakPairing;
+    std::function<void(ui::Selection&)> breakPairing;
   };
   const Road roads[] = {
       {"after deleting a subsection in the middle of the table",
@@ -710,7 +710,7 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
          MouseClick(*f.deleteSubsectionButton);
          EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
        },
-       [](Catalog& c) { c.ForgetCurrentRecord(); }},
+       [](ui::Selection& s) { s.ForgetCurrentRecord(); }},
       {"after leaving the rename mode by Esc",
        [this](MainWindow& f) {
          dialogs.AnswerYes();
@@ -718,7 +718,7 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
          PressKey(*f.subsectionNameField, Qt::Key_Escape);
          EXPECT_EQ(dialogs.TakeBoxes().size(), 1u);
        },
-       [](Catalog& c) { c.ClearSubsection(); }},
+       [](ui::Selection& s) { s.ClearSubsection(); }},
   };
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
@@ -728,7 +728,7 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
     road.leave(f);
     const std::string bytes = FileBytes();
     const std::vector<FixtureRecord> records = MemoryRecords();
-    EXPECT_FALSE(f.catalog().CurrentRecordIsSelected());
+    EXPECT_FALSE(f.selection().CurrentRecordIsSelected());
 
     // Clicks on the locked buttons reach nothing.
     EXPECT_FALSE(Enabled(f.renameSubsectionButton));
@@ -740,7 +740,7 @@ TEST_F(SubsectionsTest, RenameAndDeleteRefuseWithoutASelectedSubsection) {
     // A selection whose pairing the road's way has broken.
     auto stale = [&] {
       SelectSubsection(QStringLiteral("UDP"));
-      road.breakPairing(f.catalog());
+      road.breakPairing(f.selection());
       ASSERT_TRUE(Enabled(f.renameSubsectionButton));
       ASSERT_TRUE(Enabled(f.deleteSubsectionButton));
     };
@@ -884,7 +884,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedRenameKeepsTheOldName) {
         EXPECT_EQ(ListedNames(), (QStringList{"TCP", oldName, "UDP"}));
         EXPECT_EQ(f.subsectionList->IndexOf(newName), -1);
         ExpectSubsectionSelected(oldName);
-        EXPECT_EQ(f.catalog().CurrentRecord(), 3);
+        EXPECT_EQ(f.selection().CurrentRecord(), 3);
       });
   EXPECT_GT(failed, 0);
 }
@@ -923,14 +923,14 @@ TEST_F(SubsectionFailedWriteTest, AFailedDeleteLeavesMemoryAndFileAgreeing) {
           // The subsection is still there, and stays selected (the window
           // used to leave it half locked instead).
           ExpectSubsectionSelected(QStringLiteral("tcp"));
-          EXPECT_EQ(f.catalog().CurrentRecord(), 3);
+          EXPECT_EQ(f.selection().CurrentRecord(), 3);
           return;
         }
         EXPECT_EQ(WithoutPositions(ReadStoredBase().records), after);
         EXPECT_EQ(ListedNames(), (QStringList{"TCP", "UDP"}));
         EXPECT_EQ(f.subsectionList->Count(), 2);
         EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[2]:"));
-        EXPECT_EQ(f.catalog().CurrentRecord(), 0);
+        EXPECT_EQ(f.selection().CurrentRecord(), 0);
         EXPECT_FALSE(Enabled(f.editTextsButton));
         if (!error.isEmpty()) {
           EXPECT_TRUE(error.startsWith(QStringLiteral("Подраздел «tcp» удалён из базы.\n")))

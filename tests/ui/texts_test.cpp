@@ -68,9 +68,9 @@ std::string Describe(const MainWindow& f) {
   out << "\nsRichEdit1 " << s(f.descriptionPane->Text());
   out << "\nsRichEdit2 " << s(f.examplePane->Text());
   out << "\nsEdit2 " << s(f.subsectionNameField->text());
-  out << "\nselected " << f.catalog().CurrentSection() << ' ' << f.catalog().SelectedSubsection()
-      << ' ' << f.subsectionList->CurrentRow();
-  out << "\nCurrentRecord " << f.catalog().CurrentRecord();
+  out << "\nselected " << f.selection().CurrentSection() << ' '
+      << f.selection().SelectedSubsection() << ' ' << f.subsectionList->CurrentRow();
+  out << "\nCurrentRecord " << f.selection().CurrentRecord();
   out << "\ncancel buttons " << Visible(f.cancelSectionButton) << Visible(f.cancelSubsectionButton);
   // The window's own focus child: it is where the focus returns once a box closes.
   const QWidget* focus = f.focusWidget();
@@ -215,7 +215,7 @@ TEST_F(TextsTest, EachPressOfTheSwitchTogglesThePaneAndNothingElse) {
     EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(LockBits(), bitsBefore);
     EXPECT_EQ(f.mode(), ui::Mode::SubsectionSelected);
-    EXPECT_EQ(f.catalog().CurrentRecord(), 1);
+    EXPECT_EQ(f.selection().CurrentRecord(), 1);
   }
   EXPECT_EQ(FileBytes(), bytes);
 }
@@ -556,7 +556,7 @@ TEST_F(TextsTest, AcceptedLineBreaksComeBackIdenticalAfterARestart) {
 
 TEST_F(TextsTest, AcceptIntoASubsectionOfTheOtherSectionTouchesOnlyIt) {
   MainWindow& f = StartOn(kNetworks, QStringLiteral("TCP"));
-  ASSERT_EQ(f.catalog().CurrentRecord(), 2);
+  ASSERT_EQ(f.selection().CurrentRecord(), 2);
   BeginEdit(f);
   Type(*f.descriptionPane, QStringLiteral("TCP: "));
   MouseClick(*f.editTextsButton);
@@ -641,24 +641,24 @@ struct StaleCase {
 };
 const StaleCase kStaleCases[] = {
     {"the record forgotten, the subsection still highlighted",
-     [](MainWindow& f) { f.catalog().ForgetCurrentRecord(); }},
+     [](MainWindow& f) { f.selection().ForgetCurrentRecord(); }},
     {"no subsection selected, the record kept",
      [](MainWindow& f) {
-       f.catalog().ClearSubsection();
+       f.selection().ClearSubsection();
        f.subsectionList->ClearSelection();
      }},
     {"no subsection selected and no record",
      [](MainWindow& f) {
-       f.catalog().ForgetCurrentRecord();
-       f.catalog().ClearSubsection();
+       f.selection().ForgetCurrentRecord();
+       f.selection().ClearSubsection();
        f.subsectionList->ClearSelection();
      }},
     {"another subsection of the section selected, the record kept",
-     [](MainWindow& f) { f.catalog().HighlightSubsection(1); }},
+     [](MainWindow& f) { f.selection().HighlightSubsection(1); }},
     {"a subsection of the other section selected, the record kept",
      [](MainWindow& f) {
-       f.catalog().SelectSection(1);
-       f.catalog().HighlightSubsection(0);
+       f.selection().SelectSection(1, f.catalog().ListSection(1));
+       f.selection().HighlightSubsection(0);
      }},
 };
 
@@ -715,10 +715,10 @@ TEST_F(TextsTest, AcceptWritesNothingOnceTheSubsectionIsNoLongerSelected) {
       EXPECT_EQ(f.descriptionPane->Text(), description);
       EXPECT_EQ(f.examplePane->Text(), example);
       EXPECT_EQ(Visible(f.examplePane), exampleShown);
-      EXPECT_EQ(f.catalog().SelectedSubsection(), -1);
+      EXPECT_EQ(f.selection().SelectedSubsection(), -1);
       EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
       EXPECT_EQ(f.subsectionNameField->text(), QString());
-      EXPECT_EQ(f.catalog().CurrentRecord(), 0);
+      EXPECT_EQ(f.selection().CurrentRecord(), 0);
 
       // A fresh selection edits the record it shows.
       Select(kAlgorithms, kSearch);
@@ -748,9 +748,10 @@ TEST_F(TextsTest, AfterARealDeleteTheTextsAreEditedOnlyThroughANewSelection) {
   EXPECT_FALSE(Enabled(f.editTextsButton));
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
   // And the catalog itself has no record left to write through.
-  EXPECT_EQ(f.catalog().CurrentRecord(), 0);
-  EXPECT_FALSE(f.catalog().CurrentRecordIsSelected());
-  EXPECT_EQ(f.catalog().SetTexts(u"не сюда", u"не сюда"), Refusal::NoSubsection);
+  EXPECT_EQ(f.selection().CurrentRecord(), 0);
+  EXPECT_FALSE(f.selection().CurrentRecordIsSelected());
+  EXPECT_EQ(f.catalog().SetTexts(f.selection().CurrentRecord(), u"не сюда", u"не сюда"),
+            Refusal::NoSubsection);
   EXPECT_EQ(Describe(f), before);
   EXPECT_EQ(FileBytes(), bytes);
 
@@ -920,11 +921,11 @@ TEST_F(TextsTest, TextControlsFollowTheSelectionAndTheEdit) {
         const bool writable = row.panes == Panes::WritableWithTexts;
         EXPECT_EQ(f.descriptionPane->isReadOnly(), !writable);
         EXPECT_EQ(f.examplePane->isReadOnly(), !writable);
-        const int32_t slot = f.catalog().CurrentRecord();
+        const int32_t slot = f.selection().CurrentRecord();
         EXPECT_EQ(f.descriptionPane->Text(),
                   QString::fromStdU16String(f.catalog().Description(slot)));
         EXPECT_EQ(f.examplePane->Text(), QString::fromStdU16String(f.catalog().Example(slot)));
-        EXPECT_TRUE(f.catalog().CurrentRecordIsSelected());
+        EXPECT_TRUE(f.selection().CurrentRecordIsSelected());
         break;
       }
     }

@@ -66,7 +66,7 @@ TEST_F(WindowUndoTest, CtrlZTakesBackADeletedSectionAndShowsTheBaseAsItWas) {
   EXPECT_EQ(f.mode(), ui::Mode::Idle);
   EXPECT_EQ(f.sectionList->CurrentRow(), -1);
   EXPECT_EQ(f.subsectionList->Count(), 0);
-  EXPECT_EQ(f.catalog().CurrentSection(), -1);
+  EXPECT_EQ(f.selection().CurrentSection(), -1);
   EXPECT_EQ(MemorySections(), kFourSections);
   // Only this run's one change was there to take back.
   EXPECT_FALSE(f.undoAction->isEnabled());

@@ -91,7 +91,7 @@ TEST_F(WidgetsTest, EveryRowStandsForItsOwnEntry) {
   ASSERT_EQ(f.sectionList->Items(), (QStringList{"Двойник", "Двойник"}));
   for (int row : {0, 1}) {
     ReleaseMouseOver(*f.sectionList, row);
-    EXPECT_EQ(f.catalog().CurrentSection(), row) << "stored order breaks the tie";
+    EXPECT_EQ(f.selection().CurrentSection(), row) << "stored order breaks the tie";
     EXPECT_EQ(f.subsectionList->Items(),
               QStringList{row == 0 ? QStringLiteral("первого") : QStringLiteral("второго")});
   }
