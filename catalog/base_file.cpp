@@ -166,6 +166,7 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
     // Unable to tell whether another copy writes the base: as if one did.
     lockFailure = Explain(e);
   }
+  heldElsewhere_ = heldElsewhere;
   if (heldElsewhere)
     Refuse("База " + displayName_ + " уже открыта.",
            "Её уже открыла другая копия программы. Эта копия ничего не запишет: "

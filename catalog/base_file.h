@@ -67,6 +67,10 @@ class BaseFile {
   // Reads the whole base without the lock; writes stay refused. Throws StoreError.
   void OpenForReading(BaseStore& store, BaseText& listText);
 
+  // True when Open found the base held by another copy of the program (or
+  // another writer that takes the same lock).
+  bool HeldElsewhere() const { return heldElsewhere_; }
+
   // False until a base is open, and after a failure that left memory behind
   // the file; every write then throws the reason.
   bool Usable() const { return usable_; }
@@ -153,6 +157,7 @@ class BaseFile {
   std::unique_ptr<BaseLock> lock_;
   FileIdentity lastSeen_;
   bool usable_ = false;
+  bool heldElsewhere_ = false;
   std::string refusal_;
   std::vector<Step> history_;
   size_t undoFrom_ = 0;   // where a run of undos goes on

@@ -327,29 +327,75 @@ Outcome Catalog::AddSubsection(int index, const PlainText& name, const PlainText
                                const PlainText& example) {
   if (index < 0 || static_cast<size_t>(index) >= sections_.size()) return {Refusal::NoSection};
   if (name.size() > MaxNameLength) return {Refusal::NameTooLong};
-  const std::vector<int32_t> siblings = SlotsOfSection(index);
   if (const int32_t taken = FindSubsection(index, name); taken > 0)
     return {Refusal::NameTaken, taken};
-  // The new record needs slot recordCount + 1, and the table never grows.
-  if (static_cast<size_t>(RecordCount()) + 1 >= Capacity()) return {Refusal::TableFull};
-
-  Notice notice(*this);
-  const int32_t slot = RecordCount() + 1;
-  SubsectionRecord& record = store_.table[static_cast<size_t>(slot)];
+  SubsectionRecord record;
   record.section = index + 1;
-  record.position = static_cast<int32_t>(siblings.size()) + 1;
   record.name = Encode(name);
   record.description = Encode(WithCrLf(description));
   record.example = Encode(WithCrLf(example));
+  return AppendRecord(std::move(record), {"добавление подраздела", ToUtf8(name)});
+}
+
+Outcome Catalog::AppendRecord(SubsectionRecord added, const Change& change) {
+  // The new record needs slot recordCount + 1, and the table never grows.
+  if (static_cast<size_t>(RecordCount()) + 1 >= Capacity()) return {Refusal::TableFull};
+  Notice notice(*this);
+  added.position = static_cast<int32_t>(SlotsOfSection(added.section - 1).size()) + 1;
+  const int32_t slot = RecordCount() + 1;
+  SubsectionRecord& record = store_.table[static_cast<size_t>(slot)];
+  record = std::move(added);
   ++store_.header.recordCount;
   Rollback undo([this, &record] {
     // The file does not hold the record: the table and the count follow it.
     --store_.header.recordCount;
     record = SubsectionRecord{};
   });
-  file_.Append(store_, slot, {"добавление подраздела", ToUtf8(name)});
+  file_.Append(store_, slot, change);
   undo.Commit();
   return {Refusal::None, slot};
+}
+
+Refusal Catalog::MoveSubsection(int32_t slot, int index) {
+  if (!HoldsSlot(slot)) return Refusal::NoSubsection;
+  if (index < 0 || static_cast<size_t>(index) >= sections_.size()) return Refusal::NoSection;
+  SubsectionRecord& record = store_.table[static_cast<size_t>(slot)];
+  if (record.section == index + 1) return Refusal::None;
+  const PlainText name = Decode(record.name);
+  if (FindSubsection(index, name) > 0) return Refusal::NameTaken;
+  Notice notice(*this);
+  const int32_t position = static_cast<int32_t>(SlotsOfSection(index).size()) + 1;
+  Rollback undo([&record, section = record.section, old = record.position] {
+    record.section = section;
+    record.position = old;
+  });
+  record.section = index + 1;
+  record.position = position;
+  RewriteBase(-1, -1,
+              {"перемещение подраздела",
+               ToUtf8(name) + "» в «" + ToUtf8(sections_[static_cast<size_t>(index)])});
+  undo.Commit();
+  return Refusal::None;
+}
+
+Outcome Catalog::DuplicateSubsection(int32_t slot) {
+  if (!HoldsSlot(slot)) return {Refusal::NoSubsection};
+  const SubsectionRecord& original = Record(slot);
+  const int index = original.section - 1;
+  const PlainText name = Decode(original.name);
+  PlainText copyName = name + u" (копия)";
+  for (int n = 2; FindSubsection(index, copyName) > 0; ++n) {
+    const std::string digits = std::to_string(n);
+    copyName = name + u" (копия " + PlainText(digits.begin(), digits.end()) + u")";
+  }
+  if (copyName.size() > MaxNameLength) return {Refusal::NameTooLong};
+  SubsectionRecord copy;
+  copy.section = original.section;
+  copy.name = Encode(copyName);
+  // The same header scrambles both alike: the texts are copied as stored.
+  copy.description = std::string_view(original.description);
+  copy.example = std::string_view(original.example);
+  return AppendRecord(std::move(copy), {"копирование подраздела", ToUtf8(name)});
 }
 
 Refusal Catalog::RenameSubsection(int32_t slot, const PlainText& name) {

@@ -191,6 +191,15 @@ class Catalog final : public Contents {
   // keeps its stored bytes; a changed one is stored with CR LF breaks.
   Refusal SetTexts(int32_t slot, const PlainText& description, const PlainText& example);
 
+  // Moves the subsection in `slot` to section `index`, behind that section's
+  // others; its slot, name and texts stay. A name the target section already
+  // has is NameTaken. Moving to its own section changes nothing.
+  Refusal MoveSubsection(int32_t slot, int index);
+  // Adds a copy of the subsection in `slot` to its section, both texts byte
+  // for byte, named "<name> (копия)" or, when that is taken, "(копия 2)",
+  // "(копия 3)" ...; id: the copy's slot.
+  Outcome DuplicateSubsection(int32_t slot);
+
   // ---- Undo (see BaseFile): the changes of this run, taken back one by one. ----
 
   // What Undo takes back, UTF-8 ("удаление раздела «Git»"); empty for nothing.
@@ -205,6 +214,8 @@ class Catalog final : public Contents {
   class Notice;
 
   void RewriteBase(int32_t skipRecord, int32_t deletedSection, const Change& change);
+  // Appends `record` behind the last one; id: its slot.
+  Outcome AppendRecord(SubsectionRecord record, const Change& change);
   // Rewrites the header and reads the file back after a delete that the file
   // already holds; collects what failed into `failure`.
   bool FollowFile(std::string& failure);

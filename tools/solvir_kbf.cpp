@@ -20,6 +20,7 @@
 
 #include "store/base.h"
 #include "tools/backup_command.h"
+#include "tools/edit_command.h"
 #include "store/base_lock.h"
 #include "store/basefile.h"
 #include "store/file_io.h"
@@ -65,6 +66,13 @@ constexpr const char* MainUsage =
     "  restore BACKUP FILE\n"
     "                    put a backup in the place of FILE, keeping FILE as a\n"
     "                    backup first\n"
+    "  add FILE SECTION SUBSECTION [--description-file F] [--example-file F]\n"
+    "  move FILE SECTION SUBSECTION TO-SECTION\n"
+    "  rename FILE SECTION [SUBSECTION] NEW-NAME\n"
+    "  delete FILE SECTION [SUBSECTION]\n"
+    "                    change the base as the program would, with its backups\n"
+    "  example FILE SECTION SUBSECTION [NAME=VALUE ...]\n"
+    "                    print an example with its <placeholders> filled in\n"
     "\n"
     "'solvir-kbf COMMAND --help' describes one command.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -124,6 +132,11 @@ constexpr Command Commands[] = {
     {"search", 2, solvir::kbf::SearchCommand, solvir::kbf::SearchUsage, true},
     {"backups", 1, solvir::kbf::BackupsCommand, solvir::kbf::BackupsUsage},
     {"restore", 2, solvir::kbf::RestoreCommand, solvir::kbf::RestoreUsage},
+    {"add", 3, solvir::kbf::AddCommand, solvir::kbf::AddUsage, true},
+    {"move", 4, solvir::kbf::MoveCommand, solvir::kbf::MoveUsage, true},
+    {"rename", 3, solvir::kbf::RenameCommand, solvir::kbf::RenameUsage, true},
+    {"delete", 2, solvir::kbf::DeleteCommand, solvir::kbf::DeleteUsage, true},
+    {"example", 3, solvir::kbf::ExampleCommand, solvir::kbf::ExampleUsage, true},
 };
 
 // A dump cut short by a full disk must not pass for a backup.

@@ -189,3 +189,43 @@ TEST_F(CatalogTest, ASnapshotIsTheBaseAsItWas) {
 
 }  // namespace
 }  // namespace solvir
+
+namespace solvir {
+namespace {
+
+TEST_F(CatalogTest, AMovedSubsectionKeepsItsSlotAndTextsAndOneUndoTakesItBack) {
+  const std::string before = ReadBytes(BaseFileName);
+  EXPECT_EQ(catalog_->MoveSubsection(3, 1), Refusal::None);
+  EXPECT_EQ(catalog_->Record(3).section, 2);
+  EXPECT_EQ(catalog_->Record(3).position, 2) << "behind the section's other subsection";
+  EXPECT_EQ(catalog_->Example(3), u"git push");
+  EXPECT_EQ(catalog_->UndoLabel(), "перемещение подраздела «push» в «Linux»");
+  catalog_->Undo();
+  EXPECT_EQ(ReadBytes(BaseFileName), before);
+
+  ASSERT_EQ(catalog_->AddSubsection(1, u"commit", u"", u"").refusal, Refusal::None);
+  const std::string moved = ReadBytes(BaseFileName);
+  EXPECT_EQ(catalog_->MoveSubsection(1, 1), Refusal::NameTaken) << "Linux has a «commit» too";
+  EXPECT_EQ(catalog_->MoveSubsection(1, 0), Refusal::None) << "already there: nothing to do";
+  EXPECT_EQ(catalog_->MoveSubsection(1, 7), Refusal::NoSection);
+  EXPECT_EQ(catalog_->MoveSubsection(9, 0), Refusal::NoSubsection);
+  EXPECT_EQ(ReadBytes(BaseFileName), moved);
+}
+
+TEST_F(CatalogTest, ACopyIsNamedAfterItsOriginalAndNumberedWhenTaken) {
+  const Outcome first = catalog_->DuplicateSubsection(1);
+  ASSERT_EQ(first.refusal, Refusal::None);
+  EXPECT_EQ(catalog_->Name(first.id), u"commit (копия)");
+  EXPECT_EQ(catalog_->Record(first.id).section, 1);
+  EXPECT_EQ(catalog_->Record(first.id).description, catalog_->Record(1).description)
+      << "texts copied as stored";
+  EXPECT_EQ(catalog_->Name(catalog_->DuplicateSubsection(1).id), u"commit (копия 2)");
+  EXPECT_EQ(catalog_->Name(catalog_->DuplicateSubsection(1).id), u"commit (копия 3)");
+  Catalog reread;
+  reread.OpenForReading();
+  EXPECT_EQ(reread.Name(6), u"commit (копия 3)");
+  EXPECT_EQ(reread.Example(6), u"git commit");
+}
+
+}  // namespace
+}  // namespace solvir
