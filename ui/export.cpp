@@ -19,7 +19,7 @@ void MainWindow::OnExport() {
   // A base of a hundred thousand records takes a second or two.
   QApplication::setOverrideCursor(Qt::WaitCursor);
   try {
-    notes::ExportFile(catalog_, markdown ? notes::Format::Markdown : notes::Format::Html, path);
+    notes::ExportFile(*catalog_, markdown ? notes::Format::Markdown : notes::Format::Html, path);
   } catch (const std::exception& e) {
     QApplication::restoreOverrideCursor();
     throw CatalogError(

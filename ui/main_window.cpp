@@ -85,7 +85,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::shared_ptr<Catalog> base, QWidget*
     : QWidget(parent),
       dialogs_(dialogs),
       base_(std::move(base)),
-      catalog_(*base_),
+      catalog_(base_.get()),
       selection_(*base_) {
   guard_.SetReporter([this](const QString& message) { dialogs_.ShowError(message); });
   setObjectName(QStringLiteral("Form1"));
@@ -111,7 +111,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::shared_ptr<Catalog> base, QWidget*
 MainWindow::~MainWindow() {
   // The base may outlive the window: nothing of the window may hear of its
   // changes any more.
-  catalog_.Unlisten(changeListener_);
+  catalog_->Unlisten(changeListener_);
 }
 
 template <class Handler>
@@ -550,9 +550,9 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::OpenBase() {
-  const bool existed = BaseExists(catalog_.File().Path());
+  const bool existed = BaseExists(catalog_->File().Path());
   try {
-    catalog_.Open();
+    catalog_->Open();
   } catch (...) {
     // Of the whole window only the (empty) section list stays enabled.
     ShowDescription();
@@ -563,8 +563,8 @@ void MainWindow::OpenBase() {
   if (existed) ShowSectionCount();
   // A base opened for reading only (it cannot or must not be written) says
   // why once; every write then refuses with the same reason.
-  if (!catalog_.File().OpenNotice().empty())
-    dialogs_.ShowMessage(QString::fromStdString(catalog_.File().OpenNotice()));
+  if (!catalog_->File().OpenNotice().empty())
+    dialogs_.ShowMessage(QString::fromStdString(catalog_->File().OpenNotice()));
 }
 
 std::array<QWidget*, 15> MainWindow::ModeControls() const {

@@ -154,8 +154,8 @@ class MainWindow : public QWidget {
   QAction* zoomResetAction = nullptr;    // Ctrl+0
 
   // ---- The open base. ----
-  Catalog& catalog() { return catalog_; }
-  const Catalog& catalog() const { return catalog_; }
+  Catalog& catalog() { return *catalog_; }
+  const Catalog& catalog() const { return *catalog_; }
   const std::shared_ptr<Catalog>& base() const { return base_; }
   // What the user has chosen.
   Selection& selection() { return selection_; }
@@ -281,7 +281,7 @@ class MainWindow : public QWidget {
   Dialogs& dialogs_;
   EventGuard guard_;
   std::shared_ptr<Catalog> base_;
-  Catalog& catalog_;  // *base_, which the window holds for its whole life
+  Catalog* catalog_;  // base_.get(): the base the window shows
   Selection selection_;
   int changeListener_ = -1;
   SectionListModel* sections_ = nullptr;

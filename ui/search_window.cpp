@@ -376,14 +376,14 @@ bool SearchWindow::eventFilter(QObject* watched, QEvent* event) {
 QString MainWindow::OpenFound(int32_t slot, unsigned where, const search::Query& query) {
   // Typed text is never lost: an open edit keeps the window where it is.
   if (Editing(mode_)) return QStringLiteral("Сначала примите или отмените правку в главном окне.");
-  if (slot < 1 || slot > catalog_.RecordCount()) return QStringLiteral("Подраздела больше нет.");
-  const int section = catalog_.Record(slot).section - 1;
-  if (section < 0 || static_cast<size_t>(section) >= catalog_.Sections().size())
+  if (slot < 1 || slot > catalog_->RecordCount()) return QStringLiteral("Подраздела больше нет.");
+  const int section = catalog_->Record(slot).section - 1;
+  if (section < 0 || static_cast<size_t>(section) >= catalog_->Sections().size())
     return QStringLiteral("Подраздел не принадлежит ни одному разделу в списке.");
   ShowSection(section);
   ShowSubsection(selection_.PlaceOf(slot));
 
-  found_ = search::FindSpans(catalog_, slot, query);
+  found_ = search::FindSpans(*catalog_, slot, query);
   // The pane of the match: the description unless only the example has one.
   const bool inExample = found_.description.empty() && !found_.example.empty() &&
                          (where & (search::InDescription | search::InExample));

@@ -30,13 +30,13 @@ const QString& RefusalMessage(Refusal refusal) {
 
 void MainWindow::ShowSectionCount() {
   ShowCaption(*sectionsCaption,
-              QStringLiteral("Список разделов[%1]:").arg(catalog_.Sections().size()));
+              QStringLiteral("Список разделов[%1]:").arg(catalog_->Sections().size()));
 }
 
 // The name as stored, which is what the field shows outside an edit.
 void MainWindow::ShowCurrentSectionName() {
   sectionNameField->setText(
-      FromPlainText(catalog_.Sections()[static_cast<size_t>(selection_.CurrentSection())]));
+      FromPlainText(catalog_->Sections()[static_cast<size_t>(selection_.CurrentSection())]));
 }
 
 void MainWindow::HighlightCurrentSection() {
@@ -53,7 +53,7 @@ void MainWindow::OnSectionReleased(Qt::MouseButton button) {
 }
 
 void MainWindow::ShowSection(int index) {
-  selection_.SelectSection(index, catalog_.ListSection(index));
+  selection_.SelectSection(index, catalog_->ListSection(index));
   HighlightCurrentSection();
   ShowDescription();
   SetMode(Mode::SectionSelected);
@@ -85,7 +85,7 @@ void MainWindow::OnAddSection() {
   }
   Outcome added;
   try {
-    added = catalog_.AddSection(name);
+    added = catalog_->AddSection(name);
   } catch (...) {
     // The file keeps the old list; no section is current any more.
     selection_.PointAtSection(-1);
@@ -124,7 +124,7 @@ void MainWindow::OnRenameSection() {
     ShowDescription();
     const int index = selection_.CurrentSection();
     const QString current =
-        index >= 0 ? FromPlainText(catalog_.Sections()[static_cast<size_t>(index)]) : QString();
+        index >= 0 ? FromPlainText(catalog_->Sections()[static_cast<size_t>(index)]) : QString();
     if (dialogs_.MessageDlg(kRenameQuestion.arg(current), MsgDlgType::Confirmation) != mrYes) {
       OnCancelSectionName();
       return;
@@ -139,10 +139,10 @@ void MainWindow::OnRenameSection() {
     return;
   }
   const int index = selection_.CurrentSection();
-  const PlainText oldName = catalog_.Sections()[static_cast<size_t>(index)];
+  const PlainText oldName = catalog_->Sections()[static_cast<size_t>(index)];
   Refusal refusal;
   try {
-    refusal = catalog_.RenameSection(index, name);
+    refusal = catalog_->RenameSection(index, name);
   } catch (...) {
     // The section-selected state, on the name the file still has.
     SetMode(Mode::SectionSelected);
@@ -168,7 +168,7 @@ void MainWindow::OnDeleteSection() {
   const int index = selection_.CurrentSection();
   // With no current section there is nothing to delete.
   if (index < 0) return;
-  const QString name = FromPlainText(catalog_.Sections()[static_cast<size_t>(index)]);
+  const QString name = FromPlainText(catalog_->Sections()[static_cast<size_t>(index)]);
   if (dialogs_.MessageDlg(kDeleteWarning.arg(name).arg(selection_.Listed().size()),
                           MsgDlgType::Warning) != mrYes)
     return;
@@ -184,11 +184,11 @@ void MainWindow::OnDeleteSection() {
     examplePane->clear();
     ShowSectionCount();
   };
-  const uint64_t before = catalog_.Generation();
+  const uint64_t before = catalog_->Generation();
   try {
-    catalog_.DeleteSection(index);
+    catalog_->DeleteSection(index);
   } catch (...) {
-    if (catalog_.Generation() == before) {
+    if (catalog_->Generation() == before) {
       // Nothing changed in the file: the section is still there, and current.
       sections_->Reload();
       HighlightCurrentSection();

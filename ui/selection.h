@@ -15,7 +15,7 @@ namespace solvir::ui {
 
 class Selection {
  public:
-  explicit Selection(const Contents& base) : base_(base) {}
+  explicit Selection(const Contents& base) : base_(&base) {}
 
   // -1 when no section is current.
   int CurrentSection() const { return currentSection_; }
@@ -28,9 +28,9 @@ class Selection {
   // True when CurrentRecord() is a live record of the current section at the
   // selected place.
   bool CurrentRecordIsSelected() const {
-    if (!base_.HoldsSlot(currentRecord_)) return false;
+    if (!base_->HoldsSlot(currentRecord_)) return false;
     if (currentSection_ < 0 || selectedSubsection_ < 0) return false;
-    const SubsectionRecord& record = base_.Record(currentRecord_);
+    const SubsectionRecord& record = base_->Record(currentRecord_);
     return record.section == currentSection_ + 1 && record.position == selectedSubsection_ + 1;
   }
   // The place of `slot` in the listing; -1 when it is not listed.
@@ -73,7 +73,7 @@ class Selection {
   void ForgetCurrentRecord() { currentRecord_ = 0; }
 
  private:
-  const Contents& base_;
+  const Contents* base_;
   int currentSection_ = -1;
   std::vector<int32_t> listed_;
   int selectedSubsection_ = -1;

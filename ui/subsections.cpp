@@ -35,7 +35,7 @@ void MainWindow::HighlightSelectedSubsection() {
 // The name as stored, which is what the field shows outside an edit.
 void MainWindow::ShowSelectedSubsectionName() {
   const int32_t slot = selection_.Listed()[static_cast<size_t>(selection_.SelectedSubsection())];
-  subsectionNameField->setText(FromPlainText(catalog_.Name(slot)));
+  subsectionNameField->setText(FromPlainText(catalog_->Name(slot)));
 }
 
 // The subsection list anew from the catalog's listing, the selected one
@@ -93,7 +93,7 @@ void MainWindow::OnAddSubsection() {
   }
   Outcome added;
   try {
-    added = catalog_.AddSubsection(selection_.CurrentSection(), name, description, example);
+    added = catalog_->AddSubsection(selection_.CurrentSection(), name, description, example);
   } catch (...) {
     // The file does not hold the record, and neither does the list.
     selection_.ClearSubsection();
@@ -139,7 +139,7 @@ void MainWindow::OnRenameSubsection() {
     // A selection gone stale is refused at the accept; the question still
     // names what the list shows highlighted.
     const QString currentName = selection_.CurrentRecordIsSelected()
-                                    ? FromPlainText(catalog_.Name(selection_.CurrentRecord()))
+                                    ? FromPlainText(catalog_->Name(selection_.CurrentRecord()))
                                     : subsectionList->Item(subsectionList->CurrentRow());
     if (dialogs_.MessageDlg(kRenameQuestion.arg(currentName), MsgDlgType::Confirmation) != mrYes) {
       OnCancelSubsectionName();
@@ -155,12 +155,12 @@ void MainWindow::OnRenameSubsection() {
     return;
   }
   const int32_t slot = selection_.CurrentRecord();
-  const QString oldName = catalog_.HoldsSlot(slot) ? FromPlainText(catalog_.Name(slot)) : QString();
+  const QString oldName = catalog_->HoldsSlot(slot) ? FromPlainText(catalog_->Name(slot)) : QString();
   Refusal refusal = Refusal::NoSubsection;
   try {
     // The rename writes through the selected place and the current record
     // together; after a delete they no longer name the same subsection, if any.
-    if (selection_.CurrentRecordIsSelected()) refusal = catalog_.RenameSubsection(slot, name);
+    if (selection_.CurrentRecordIsSelected()) refusal = catalog_->RenameSubsection(slot, name);
   } catch (...) {
     // The file keeps the old name; so do the record and the list, and the
     // subsection stays selected under it.
@@ -195,14 +195,14 @@ void MainWindow::OnDeleteSubsection() {
     return;
   }
   const int32_t slot = selection_.CurrentRecord();
-  const QString name = FromPlainText(catalog_.Name(slot));
+  const QString name = FromPlainText(catalog_->Name(slot));
   if (dialogs_.MessageDlg(kDeleteWarning.arg(name), MsgDlgType::Warning) != mrYes) return;
 
   auto showDeleted = [this] {
     // No subsection is selected now, and the current record's slot holds
     // whatever the reload put there: nothing may write through it.
     const int section = selection_.CurrentSection();
-    selection_.SelectSection(section, catalog_.ListSection(section));
+    selection_.SelectSection(section, catalog_->ListSection(section));
     selection_.ForgetCurrentRecord();
     subsectionNameField->clear();
     ShowListing();
@@ -211,12 +211,12 @@ void MainWindow::OnDeleteSubsection() {
     examplePane->clear();
     SetMode(Mode::SubsectionGone);
   };
-  const uint64_t before = catalog_.Generation();
+  const uint64_t before = catalog_->Generation();
   try {
-    catalog_.DeleteSubsection(slot);
+    catalog_->DeleteSubsection(slot);
   } catch (...) {
     // A rewrite that failed left the subsection in the file, and selected.
-    if (catalog_.Generation() != before) showDeleted();
+    if (catalog_->Generation() != before) showDeleted();
     throw;
   }
   showDeleted();

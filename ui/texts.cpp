@@ -17,11 +17,11 @@ void MainWindow::ShowTexts(int32_t slot) {
   ClearMatches();
   // Texts of many megabytes take a moment even in pieces: say so.
   constexpr size_t kBusyAbove = 4 << 20;
-  const SubsectionRecord& record = catalog_.Record(slot);
+  const SubsectionRecord& record = catalog_->Record(slot);
   const bool busy = record.description.size() + record.example.size() > kBusyAbove;
   if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-  descriptionPane->ShowText(FromPlainText(catalog_.Description(slot)));
-  examplePane->ShowText(FromPlainText(catalog_.Example(slot)));
+  descriptionPane->ShowText(FromPlainText(catalog_->Description(slot)));
+  examplePane->ShowText(FromPlainText(catalog_->Example(slot)));
   if (busy) QGuiApplication::restoreOverrideCursor();
 }
 
@@ -83,7 +83,7 @@ void MainWindow::OnEditTexts() {
   try {
     // The accept never writes into a record other than the one the user sees.
     if (selection_.CurrentRecordIsSelected())
-      refusal = catalog_.SetTexts(selection_.CurrentRecord(), description, example);
+      refusal = catalog_->SetTexts(selection_.CurrentRecord(), description, example);
   } catch (...) {
     // The file still holds the old texts; the typed ones stay in the panes
     // for another accept.

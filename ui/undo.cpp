@@ -25,11 +25,11 @@ void MainWindow::BuildUndo() {
     list->addAction(undoAction);
   }
   connect(undoAction, &QAction::triggered, this, [this] { guard_.Run([this] { OnUndo(); }); });
-  changeListener_ = catalog_.Listen([this] {
+  changeListener_ = catalog_->Listen([this] {
     ShowUndoLabel();
     // Said once the handler that wrote has shown its result: the change
     // itself went through.
-    const std::string warning = catalog_.File().TakeBackupWarning();
+    const std::string warning = catalog_->File().TakeBackupWarning();
     if (!warning.empty())
       QTimer::singleShot(
           0, this, [this, text = QString::fromStdString(warning)] { dialogs_.ShowMessage(text); });
@@ -38,20 +38,20 @@ void MainWindow::BuildUndo() {
 }
 
 void MainWindow::ShowUndoLabel() {
-  const std::string label = catalog_.UndoLabel();
+  const std::string label = catalog_->UndoLabel();
   undoAction->setText(label.empty() ? kUndo
                                     : kUndo + QStringLiteral(": ") + QString::fromStdString(label));
   undoAction->setEnabled(!label.empty());
 }
 
 void MainWindow::OnUndo() {
-  if (Editing(mode_) || catalog_.UndoLabel().empty()) return;
+  if (Editing(mode_) || catalog_->UndoLabel().empty()) return;
   // Whatever the undo brings back, nothing selected before may be written
   // through: the places and slots may mean other sections and records now.
   selection_.ClearSection();
   selection_.ForgetCurrentRecord();
   try {
-    catalog_.Undo();
+    catalog_->Undo();
   } catch (...) {
     // Refused or not, memory is what the file holds (or held): show it.
     ShowUndone();
