@@ -132,8 +132,9 @@ version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/solvir -
 [ "$version" = "solvir $(dpkg-deb -f "$deb" Version)" ] || fail "solvir --version printed: $version"
 status=0
 env -u DISPLAY /usr/bin/solvir --no-such-option >/dev/null 2>"$work/usage.txt" || status=$?
-[ "$status" = 2 ] && grep -q "^Usage: solvir \[FILE\]" "$work/usage.txt" ||
+if [ "$status" != 2 ] || ! grep -q "^Usage: solvir \[FILE\]" "$work/usage.txt"; then
   fail "an unknown option gave exit status $status and: $(cat "$work/usage.txt")"
+fi
 echo "  --help, --version and a wrong option answer without a display"
 
 echo "== Package: start the installed program =="
