@@ -14,6 +14,7 @@ packages=(
   xvfb xauth x11-utils imagemagick # the real program in a virtual X server, screenshots
   dpkg-dev                         # dpkg-shlibdeps: the library dependencies of the .deb
   desktop-file-utils               # desktop-file-validate: checks the menu entry
+  shared-mime-info xdg-utils libglib2.0-bin # the base file's type as a desktop sees it (xdg-mime, gio)
 )
 
 missing=()

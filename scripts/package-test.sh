@@ -2,9 +2,11 @@
 # Builds the Debian package and proves it the way a user meets it: installs it
 # with apt-get (which pulls in its dependencies), starts the installed program
 # in a virtual X server from its menu entry and straight from /usr/bin, checks
-# where each start put its base, backs a base up and restores it with the
-# installed solvir-kbf, then removes the package and checks that its files are
-# gone. Ends with one line: "package-test: PASS ..." or "package-test: FAIL ...".
+# where each start put its base, opens a base in another folder as a file
+# manager would, checks that the desktop knows a base file's type and opens it
+# with the menu entry, backs a base up and restores it with the installed
+# solvir-kbf, then purges the package and checks that its files are gone.
+# Ends with one line: "package-test: PASS ..." or "package-test: FAIL ...".
 #
 #   bash scripts/package-test.sh
 #
@@ -15,12 +17,14 @@ set -euo pipefail
 caption="База Сольвир (версия 1.4.2) 17.11.13г"
 
 # ---------------------------------------------------------------------------
-# Inside the virtual X server: start one program, wait for its window, close it.
-#   package-test.sh --start <label> <working dir> <command...>
+# Inside the virtual X server: start one program, wait for its window (the
+# caption, by default the one of a plain start), close it.
+#   package-test.sh --start <label> <caption> <working dir> <command...>
 if [ "${1:-}" = "--start" ]; then
   label=$2
-  dir=$3
-  shift 3
+  caption=${3:-$caption}
+  dir=$4
+  shift 4
   cd "$dir"
   env -u QT_QPA_PLATFORM "$@" &
   pid=$!
@@ -79,12 +83,17 @@ depends_names=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
 for p in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libstdc++6 libc6; do
   grep -qxF "$p" <<<"$depends_names" || fail "the package does not depend on $p"
 done
-grep -q "qt6-translations-l10n" <<<"$recommends" || fail "the package does not recommend qt6-translations-l10n"
+# Qt's Russian button texts, and the tools whose dpkg triggers make the base
+# file's type and the menu entry known to file managers.
+recommends_names=$(tr ',|' '\n\n' <<<"$recommends" | awk '{print $1}')
+for p in qt6-translations-l10n shared-mime-info desktop-file-utils; do
+  grep -qxF "$p" <<<"$recommends_names" || fail "the package does not recommend $p"
+done
 
 work=$(mktemp -d)
 installed=0
 cleanup() {
-  if [ "$installed" = 1 ]; then $sudo dpkg -r solvir >/dev/null 2>&1 || true; fi
+  if [ "$installed" = 1 ]; then $sudo dpkg --purge solvir >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -100,19 +109,37 @@ $sudo apt-get install -y -q "$work/$(basename "$deb")" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; fail "apt-get could not install $(basename "$deb")"; }
 mapfile -t files < <(dpkg -L solvir | while read -r f; do [ -f "$f" ] && echo "$f"; done)
 desktop=/usr/share/applications/solvir.desktop
+mime_xml=/usr/share/mime/packages/solvir.xml
 for f in /usr/bin/solvir /usr/bin/solvir-kbf "$desktop" /usr/libexec/solvir/solvir-menu \
-  /usr/share/icons/hicolor/scalable/apps/solvir.svg /usr/share/icons/hicolor/48x48/apps/solvir.png \
-  /usr/share/solvir/quilmar.qss; do
+  "$mime_xml" /usr/share/icons/hicolor/scalable/apps/solvir.svg \
+  /usr/share/icons/hicolor/48x48/apps/solvir.png /usr/share/solvir/quilmar.qss; do
   [ -f "$f" ] || fail "the package did not install $f"
 done
 echo "  ${#files[@]} files installed"
 desktop-file-validate "$desktop" || fail "$desktop is not a valid menu entry"
 grep -qx "Name=База Сольвир" "$desktop" || fail "the menu entry is not named \"База Сольвир\""
 grep -qx "Categories=Office;" "$desktop" || fail "the menu entry is not in the Office category"
+grep -qx "MimeType=application/x-solvir-base;" "$desktop" ||
+  fail "the menu entry does not say it opens application/x-solvir-base"
+grep -Eq '^Exec=.* %f$' "$desktop" || fail "the menu entry's command takes no file (%f)"
+
+echo "== Package: the program's command line, with no display =="
+help=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/solvir --help) ||
+  fail "solvir --help did not exit 0 without a display"
+[ "$(head -n1 <<<"$help")" = "Usage: solvir [FILE]" ] || fail "solvir --help printed: $help"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM /usr/bin/solvir --version) ||
+  fail "solvir --version did not exit 0 without a display"
+[ "$version" = "solvir $(dpkg-deb -f "$deb" Version)" ] || fail "solvir --version printed: $version"
+status=0
+env -u DISPLAY /usr/bin/solvir --no-such-option >/dev/null 2>"$work/usage.txt" || status=$?
+if [ "$status" != 2 ] || ! grep -q "^Usage: solvir \[FILE\]" "$work/usage.txt"; then
+  fail "an unknown option gave exit status $status and: $(cat "$work/usage.txt")"
+fi
+echo "  --help, --version and a wrong option answer without a display"
 
 echo "== Package: start the installed program =="
-# The menu's command, as a desktop would run it (it takes no file arguments,
-# so there are no field codes to fill in).
+# The menu's command, as a desktop runs it from the menu: with no file, so
+# its field code (%f) goes away.
 exec_line=$(sed -n 's/^Exec=//p' "$desktop" | head -n1 | sed 's/ *%[fFuUick]//g')
 read -ra menu_command <<<"$exec_line"
 home="$work/home"
@@ -122,8 +149,14 @@ runtime="$work/runtime"
 mkdir -m 700 "$runtime"
 export XDG_RUNTIME_DIR="$runtime"
 start() {  # <label> <working dir> <command...>: one start under a virtual X server
+  local label=$1
+  shift
+  timeout 60 xvfb-run -a -s "-screen 0 1280x800x24" bash "$self" --start "$label" "" "$@" ||
+    fail "$label did not start and show its window"
+}
+start_captioned() {  # <label> <caption> <working dir> <command...>
   timeout 60 xvfb-run -a -s "-screen 0 1280x800x24" bash "$self" --start "$@" ||
-    fail "$1 did not start and show its window"
+    fail "$1 did not start and show its window \"$2\""
 }
 kbf_header_ok() {  # the 80-byte header of a new base
   [ -f "$1" ] && [ "$(stat -c %s "$1")" = 80 ] &&
@@ -162,18 +195,52 @@ start "the menu entry, with the restored base and the skin" "$home" \
 cmp -s "$base" "$work/restored.kbf" || fail "starting on the restored base changed it"
 echo "  backup and restore with solvir-kbf; the restored base opens unchanged"
 
-echo "== Package: remove with dpkg -r =="
-$sudo dpkg -r solvir >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r solvir failed"; }
+# 4. A base in another folder, opened as a file manager opens it: the menu
+#    entry's command with the file in place of %f, here named relative to the
+#    folder it is started from. The launcher still changes to ~/Solvir, so it
+#    must pass the file on with its full path; the window names the file.
+docs="$work/documents"
+mkdir -p "$docs"
+cp "$work/restored.kbf" "$docs/заметки.kbf"
+start_captioned "the menu entry with a file" "$caption — заметки.kbf" "$docs" \
+  env HOME="$home" "${menu_command[@]}" "заметки.kbf"
+cmp -s "$docs/заметки.kbf" "$work/restored.kbf" || fail "opening a base from its folder changed it"
+[ "$(ls -A "$docs" | tr '\n' ' ')" = "заметки.kbf заметки.kbf.lock " ] ||
+  fail "opening заметки.kbf left more than its lock beside it: $(ls -A "$docs")"
+echo "  a base in another folder opens by name, its file name in the caption"
+
+echo "== Package: the desktop knows a base file =="
+# As a desktop asks: GNOME's way (gio) for a file's type, the menu entries'
+# database for the program that opens it. A fresh home has no choices of its own.
+desktop_env=(env -u XDG_DATA_DIRS -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS
+  HOME="$home" XDG_CURRENT_DESKTOP=GNOME)
+cp "$docs/заметки.kbf" "$docs/без-расширения"
+for f in "$docs/заметки.kbf" "$docs/без-расширения"; do
+  type=$("${desktop_env[@]}" xdg-mime query filetype "$f" 2>/dev/null || true)
+  [ "$type" = "application/x-solvir-base" ] ||
+    fail "xdg-mime gives the type of $(basename "$f") as \"$type\", not application/x-solvir-base"
+done
+default=$("${desktop_env[@]}" xdg-mime query default application/x-solvir-base 2>/dev/null || true)
+[ "$default" = "solvir.desktop" ] ||
+  fail "xdg-mime gives \"$default\" as the program for application/x-solvir-base, not solvir.desktop"
+echo "  a base (by its name, and by its first bytes) is application/x-solvir-base, opened by solvir.desktop"
+
+echo "== Package: remove with dpkg --purge =="
+$sudo dpkg --purge solvir >"$work/dpkg.log" 2>&1 ||
+  { cat "$work/dpkg.log"; fail "dpkg --purge solvir failed"; }
 installed=0
 left=()
 for f in "${files[@]}"; do [ -e "$f" ] && left+=("$f"); done
 for d in /usr/libexec/solvir /usr/share/solvir /usr/share/doc/solvir; do [ -e "$d" ] && left+=("$d"); done
-[ ${#left[@]} -eq 0 ] || fail "dpkg -r left ${left[*]}"
-if dpkg-query -W -f='${Status}' solvir 2>/dev/null | grep -q "install ok installed"; then
-  fail "solvir is still installed after dpkg -r"
+# The MIME database is rebuilt without the type.
+[ -e /usr/share/mime/application/x-solvir-base.xml ] && left+=(/usr/share/mime/application/x-solvir-base.xml)
+[ ${#left[@]} -eq 0 ] || fail "dpkg --purge left ${left[*]}"
+if dpkg-query -W -f='${Status}' solvir 2>/dev/null | grep -q "ok installed"; then
+  fail "solvir is still installed after dpkg --purge"
 fi
 [ -f "$base" ] || fail "removing the package took the user's base with it"
 echo "  all ${#files[@]} files are gone; the user's base stays"
 
-echo "package-test: PASS: $(basename "$deb") built, installed, started from its menu entry and" \
-  "from /usr/bin, backed up and restored, removed ($(($(date +%s) - started)) s)"
+echo "package-test: PASS: $(basename "$deb") built, installed, started from its menu entry" \
+  "(with and without a file) and from /usr/bin, its base file type known to the desktop," \
+  "backed up and restored, purged ($(($(date +%s) - started)) s)"

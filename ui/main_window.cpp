@@ -76,6 +76,23 @@ bool BaseExists(const std::string& path) {
   return std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec);
 }
 
+// The caption names a base other than the one a plain start opens (the
+// default file of the current folder), so that windows on two bases can be
+// told apart; a screen reader gets its full path. The plain start's caption
+// stays as it always was.
+void NameBaseInCaption(QWidget& window, const std::string& basePath) {
+  const QString caption = kProgramName + QStringLiteral(" ") + kVersionText;
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::path(basePath).lexically_normal();
+  if (base == std::filesystem::absolute(BaseFileName, ec).lexically_normal()) {
+    window.setWindowTitle(caption);
+    return;
+  }
+  window.setWindowTitle(caption + QStringLiteral(" — ") +
+                        QFile::decodeName(base.filename().c_str()));
+  window.setAccessibleDescription(QFile::decodeName(base.c_str()));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* parent)
@@ -101,7 +118,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::shared_ptr<Catalog> base, QWidget*
   BuildUndo();
   RestoreSettings();
   ApplySkin();
-  setWindowTitle(kProgramName + QStringLiteral(" ") + kVersionText);
+  NameBaseInCaption(*this, catalog_.File().Path());
   SetApplicationTitle(kProgramName);
   creditLabel->setText(kCreditText);
   // An error while opening is shown, and the window opens in the state reached.
