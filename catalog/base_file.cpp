@@ -189,6 +189,8 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
   if (exists) {
     if (const std::string reason = WhyReadOnly(tail, lockFailure); !reason.empty()) {
       OpenReadOnly(reason);
+      if (tail.records > 0 && WhyReadOnly(BaseTail{}, lockFailure).empty())
+        uncounted_ = tail.records;
       return;
     }
     usable_ = true;
@@ -244,6 +246,50 @@ std::string BaseFile::WhyReadOnly(const BaseTail& tail, const std::string& lockF
            "программу.\n" +
            lockFailure;
   return {};
+}
+
+void BaseFile::RecoverUncounted(BaseStore& store, BaseText& listText) {
+  if (uncounted_ == 0) throw CatalogError(refusal_);
+  const std::string failure = "Не удалось вернуть подразделы в базу " + displayName_ + ".";
+  if (!(IdentifyFile(target_) == lastSeen_))
+    Refuse(failure, "Файл изменён вне программы с тех пор, как она его прочла.");
+  Step step;
+  KeepBackupFor("восстановление подразделов", step);
+  if (step.backup.empty())
+    Refuse(failure, "Файл в нынешнем виде не удалось сохранить в резервных копиях, поэтому он "
+                    "не изменён.\n" +
+                        TakeBackupWarning());
+  try {
+    const RepairResult repaired = RepairBase(target_);
+    // The backup holds the file as it was; a second copy beside it would
+    // only be in the way of the next repair.
+    if (!repaired.keptName.empty()) io::RemoveQuietly(repaired.keptName);
+  } catch (const StoreError& e) {
+    io::RemoveQuietly(step.backup);
+    Refuse(failure, Explain(e));
+  }
+  try {
+    BaseStore fresh;
+    BaseText freshList;
+    ReadBaseHeader(target_, fresh.header);
+    fresh.AllocateTable();
+    const BaseTail tail = LoadBase(target_, freshList, fresh.table, fresh.header);
+    lastSeen_ = IdentifyFile(target_);
+    recordsEnd_ = tail.start;
+    store = std::move(fresh);
+    listText = std::move(freshList);
+  } catch (const std::exception& e) {
+    // The file is repaired, memory is not: nothing may be written over it.
+    lastSeen_ = IdentifyFile(target_);
+    uncounted_ = 0;
+    if (changed_) changed_();
+    Refuse(failure, Explain(e));
+  }
+  uncounted_ = 0;
+  usable_ = true;
+  refusal_.clear();
+  notice_.clear();
+  if (changed_) changed_();
 }
 
 void BaseFile::OpenReadOnly(const std::string& reason) {

@@ -64,6 +64,16 @@ class BaseFile {
   // What the user must be told once, at start, about the base just opened:
   // why it is read-only. Empty when there is nothing to say. UTF-8, Russian.
   const std::string& OpenNotice() const { return notice_; }
+  // Whole records behind the counted ones, when they are the one reason the
+  // base opened read-only (the file, its folder and the lock would allow
+  // writes): RecoverUncounted can count them in. 0 otherwise.
+  int64_t Uncounted() const { return uncounted_; }
+  // Counts those records in, as `solvir-kbf repair` does: the file as it is
+  // is kept among the backups first, then the repaired base is written
+  // beside it and renamed into place and read back into `store` and
+  // `listText`; from then on writes are allowed. Throws CatalogError, with
+  // the base as it was.
+  void RecoverUncounted(BaseStore& store, BaseText& listText);
   // Reads the whole base without the lock; writes stay refused. Throws StoreError.
   void OpenForReading(BaseStore& store, BaseText& listText);
 
@@ -158,6 +168,7 @@ class BaseFile {
   FileIdentity lastSeen_;
   bool usable_ = false;
   bool heldElsewhere_ = false;
+  int64_t uncounted_ = 0;
   std::string refusal_;
   std::vector<Step> history_;
   size_t undoFrom_ = 0;   // where a run of undos goes on

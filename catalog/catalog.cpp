@@ -124,6 +124,13 @@ void Catalog::OpenForReading() {
   ++generation_;
 }
 
+void Catalog::RecoverUncounted() {
+  Notice notice(*this);
+  BaseText listText;
+  file_.RecoverUncounted(store_, listText);
+  sections_ = ReadSectionListText(listText, store_.header);
+}
+
 int Catalog::Listen(std::function<void()> listener) {
   listeners_.emplace(nextListener_, std::move(listener));
   return nextListener_++;

@@ -142,6 +142,10 @@ class Catalog final : public Contents {
   // Removes the characters with codes 32 and below from both ends.
   static PlainText TrimName(std::u16string_view name);
 
+  // Counts in the whole records the file holds behind its counted ones (see
+  // BaseFile::Uncounted) and reads the base anew.
+  void RecoverUncounted();
+
   // ---- Changes: notices and snapshots. ----
 
   // Rises with every change that reached the file (undos and reloads

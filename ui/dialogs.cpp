@@ -53,6 +53,10 @@ QString QtDialogs::AskSaveFileName(const QString& caption, const QString& filter
   return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters);
 }
 
+QString QtDialogs::AskOpenFileName(const QString& caption, const QString& filters) {
+  return QFileDialog::getOpenFileName(BoxParent(), caption, QDir::homePath(), filters);
+}
+
 bool InstallQtTranslations(QCoreApplication& app) {
   auto* translator = new QTranslator(&app);
   if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),

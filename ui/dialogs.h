@@ -36,6 +36,12 @@ class Dialogs {
     (void)filters;
     return {};
   }
+  // Asks which existing file to open; empty when the user cancelled.
+  virtual QString AskOpenFileName(const QString& caption, const QString& filters) {
+    (void)caption;
+    (void)filters;
+    return {};
+  }
 };
 
 // The real boxes, on QMessageBox, modal over the active window.
@@ -45,6 +51,7 @@ class QtDialogs final : public Dialogs {
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
   QString AskSaveFileName(const QString& caption, const QString& filters) override;
+  QString AskOpenFileName(const QString& caption, const QString& filters) override;
 };
 
 // The application title: the title of message and error boxes. It is not

@@ -49,6 +49,12 @@ SectionListModel::SectionListModel(std::shared_ptr<const Catalog> catalog, QObje
   setParent(parent);
 }
 
+void SectionListModel::SetBase(std::shared_ptr<const Catalog> catalog) {
+  catalog_ = std::move(catalog);
+  keys_.clear();
+  Show({});
+}
+
 PlainText SectionListModel::NameOf(int place) const {
   return catalog_->Sections()[static_cast<size_t>(place)];
 }
@@ -70,6 +76,12 @@ void SectionListModel::Reload() {
 SubsectionListModel::SubsectionListModel(std::shared_ptr<const Catalog> catalog, QObject* parent)
     : catalog_(std::move(catalog)) {
   setParent(parent);
+}
+
+void SubsectionListModel::SetBase(std::shared_ptr<const Catalog> catalog) {
+  catalog_ = std::move(catalog);
+  keys_.clear();  // stored names are scrambled with the base's own key
+  Clear();
 }
 
 PlainText SubsectionListModel::NameOf(int place) const {

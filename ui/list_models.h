@@ -52,6 +52,8 @@ class SortedNamesModel : public QAbstractListModel {
 class SectionListModel final : public SortedNamesModel {
  public:
   explicit SectionListModel(std::shared_ptr<const Catalog> catalog, QObject* parent = nullptr);
+  // Another base from now on; shows nothing until Reload.
+  void SetBase(std::shared_ptr<const Catalog> catalog);
   // Shows the catalog's sections anew.
   void Reload();
 
@@ -66,6 +68,8 @@ class SectionListModel final : public SortedNamesModel {
 class SubsectionListModel final : public SortedNamesModel {
  public:
   explicit SubsectionListModel(std::shared_ptr<const Catalog> catalog, QObject* parent = nullptr);
+  // Another base from now on; shows nothing.
+  void SetBase(std::shared_ptr<const Catalog> catalog);
   // Shows the subsections in `listed` anew.
   void Reload(const std::vector<int32_t>& listed);
   // Shows nothing.

@@ -108,17 +108,16 @@ MainWindow::MainWindow(Dialogs& dialogs, std::shared_ptr<Catalog> base, QWidget*
   setObjectName(QStringLiteral("Form1"));
   setFont(TahomaFont());
   setWindowIcon(QIcon(QStringLiteral(":/solvir/solvir.svg")));
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter,
-                                  QSize(kClientWidth, kClientHeight), desktop));
   BuildControls();
   BuildKeys();
   BindEvents();
   BuildUndo();
+  BuildBaseMenu();
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+  setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, minimumSize(), desktop));
   RestoreSettings();
   ApplySkin();
-  NameBaseInCaption(*this, catalog_.File().Path());
   SetApplicationTitle(kProgramName);
   creditLabel->setText(kCreditText);
   // An error while opening is shown, and the window opens in the state reached.
@@ -567,6 +566,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::OpenBase() {
+  NameBaseInCaption(*this, catalog_->File().Path());
   const bool existed = BaseExists(catalog_->File().Path());
   try {
     catalog_->Open();
@@ -578,9 +578,13 @@ void MainWindow::OpenBase() {
   }
   sections_->Reload();
   if (existed) ShowSectionCount();
+  RememberBase();
   // A base opened for reading only (it cannot or must not be written) says
-  // why once; every write then refuses with the same reason.
-  if (!catalog_->File().OpenNotice().empty())
+  // why once; every write then refuses with the same reason. Records an
+  // interrupted add left behind are offered back instead.
+  if (catalog_->File().Uncounted() > 0)
+    OfferRecovery();
+  else if (!catalog_->File().OpenNotice().empty())
     dialogs_.ShowMessage(QString::fromStdString(catalog_->File().OpenNotice()));
 }
 

@@ -32,9 +32,12 @@
 
 class QAction;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMenuBar;
 class QPushButton;
 class QSplitter;
 
@@ -133,6 +136,13 @@ class MainWindow : public QWidget {
   QAction* exportAction = nullptr;                // "Экспорт…" in the section list's menu
   QAction* fixedDescriptionAction = nullptr;      // the description in the fixed font too
   QSplitter* splitter = nullptr;                  // lists | pane
+  // The main menu «База» (bases.cpp), above the form's client area.
+  QMenuBar* menuBar = nullptr;
+  QMenu* baseMenu = nullptr;
+  QAction* openBaseAction = nullptr;  // «Открыть…», Ctrl+O
+  QAction* newBaseAction = nullptr;   // «Создать…», Ctrl+Shift+N
+  QMenu* recentMenu = nullptr;        // «Недавние»: the last bases opened
+  QAction* quitAction = nullptr;      // «Выход»
 
   // ---- Keys. Each stands for a button and acts only while it is enabled. ----
   // In the section list (and the same in the subsection list): Ins or Ctrl+N,
@@ -177,6 +187,14 @@ class MainWindow : public QWidget {
   // current and shows its texts on the description.
   void ShowSubsection(int place);
 
+  // ---- Bases (bases.cpp). ----
+  // Shows the base `path` instead of the one on show, as a start shows it;
+  // an open edit ends first as Esc ends it. False when the user chose to
+  // stay in the edit.
+  bool OpenBaseFile(const std::string& path);
+  // The bases opened last, newest first, as remembered between runs.
+  QStringList RecentBases() const;
+
   // ---- Search (search_window.cpp). ----
   void OpenSearch();
   // The search window, once opened; null before.
@@ -191,6 +209,8 @@ class MainWindow : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // main_window.cpp
@@ -259,11 +279,22 @@ class MainWindow : public QWidget {
   void ShowMatches();
   void ClearMatches();
 
+  // bases.cpp
+  void BuildBaseMenu();
+  void OnOpenBase();
+  void OnNewBase();
+  void ShowRecent();
+  void RememberBase();
+  void SwitchTo(std::shared_ptr<Catalog> base);
+  void OfferRecovery();
+
   // export.cpp
   void OnExport();
 
   // undo.cpp
   void BuildUndo();
+  // Follows the base's changes: the undo label, a backup warning.
+  void ListenToBase();
   void ShowUndoLabel();
   void OnUndo();
   void ShowUndone();

@@ -25,6 +25,10 @@ void MainWindow::BuildUndo() {
     list->addAction(undoAction);
   }
   connect(undoAction, &QAction::triggered, this, [this] { guard_.Run([this] { OnUndo(); }); });
+  ListenToBase();
+}
+
+void MainWindow::ListenToBase() {
   changeListener_ = catalog_->Listen([this] {
     ShowUndoLabel();
     // Said once the handler that wrote has shown its result: the change

@@ -63,7 +63,7 @@ TEST_F(ControlsTest, EveryControlStartsAtItsPlaceInItsState) {
     auto* w = form.findChild<QWidget*>(QString::fromLatin1(row.name));
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(form.isAncestorOf(w));
-    EXPECT_EQ(w->mapTo(&form, QPoint(0, 0)), row.place.topLeft());
+    EXPECT_EQ(InClient(w), row.place.topLeft());
     if (row.kind == Kind::AutoLabel) {
       // Auto-sized labels widen to their caption but never shrink.
       EXPECT_EQ(w->height(), row.place.height());
@@ -199,7 +199,7 @@ TEST_F(ControlsTest, TabOrderFollowsTheWindow) {
 
 TEST_F(ControlsTest, WindowIsCentredWithItsClientArea) {
   ui::MainWindow& form = StartWindow();
-  EXPECT_EQ(form.size(), QSize(954, 520));
+  EXPECT_EQ(form.size(), WindowSize(form));
   const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
   const QPoint offset = form.geometry().center() - desktop.center();
   EXPECT_LE(offset.manhattanLength(), 2);

@@ -97,6 +97,10 @@ QString ScriptedDialogs::AskSaveFileName(const QString& caption, const QString& 
   return path;
 }
 
+QString ScriptedDialogs::AskOpenFileName(const QString& caption, const QString& filters) {
+  return AskSaveFileName(caption, filters);
+}
+
 std::vector<Box> ScriptedDialogs::TakeBoxes() {
   std::vector<Box> taken;
   taken.swap(boxes_);
@@ -184,11 +188,16 @@ void UiTest::SetUp() {
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   dir_ = pattern;
   std::filesystem::current_path(dir_);
-  // The window remembers its size and zoom in the user's configuration
-  // folder: each test gets an empty one of its own, never the real one.
+  // The window remembers its size, zoom and recent bases in the user's
+  // configuration folder: each test gets an empty one of its own, never the
+  // real one, and not beside the base, whose folder tests look at.
+  std::string configPattern =
+      (std::filesystem::temp_directory_path() / "solvir-config-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(configPattern.data()), nullptr);
+  configDir_ = configPattern;
   hadConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
   oldConfig_ = qgetenv("XDG_CONFIG_HOME");
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString((dir_ / "config").string())));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(configDir_.string())));
   SetTodayForTesting(kToday);
   ui::SetApplicationTitle(QString());
 }
@@ -208,6 +217,7 @@ void UiTest::TearDown() {
   std::filesystem::current_path(oldDir_);
   std::error_code ignored;
   std::filesystem::remove_all(dir_, ignored);
+  std::filesystem::remove_all(configDir_, ignored);
 }
 
 std::filesystem::path UiTest::MakeDirectory(const std::string& name) const {

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,16 @@
 #include "ui/widgets.h"
 
 namespace solvir::uitest {
+
+// The form's client area lies below the main menu: a control's place in it,
+// and the window's size for a client area of `client`.
+inline QPoint InClient(const QWidget* w) {
+  const auto* form = qobject_cast<const ui::MainWindow*>(w->window());
+  return w->mapTo(w->window(), QPoint(0, 0)) - QPoint(0, form ? form->menuBar->height() : 0);
+}
+inline QSize WindowSize(const ui::MainWindow& f, QSize client = {954, 520}) {
+  return client + QSize(0, f.menuBar->height());
+}
 
 // ---------------------------------------------------------------------------
 // Boxes answered by script.
@@ -70,6 +81,8 @@ class ScriptedDialogs final : public ui::Dialogs {
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
   QString AskSaveFileName(const QString& caption, const QString& filters) override;
+  // Takes its answer from the same queue as the save-file question.
+  QString AskOpenFileName(const QString& caption, const QString& filters) override;
 
  private:
   void Record(Box box);
@@ -122,6 +135,8 @@ class UiTest : public ::testing::Test {
 
   // ---- Working directories. Each test starts in a fresh empty one. ----
   const std::filesystem::path& TestDirectory() const { return dir_; }
+  // The user's configuration folder as the window sees it in this test.
+  const std::filesystem::path& ConfigDirectory() const { return configDir_; }
   // A new empty directory inside the test's own.
   std::filesystem::path MakeDirectory(const std::string& name) const;
   void ChangeDirectory(const std::filesystem::path& dir) const;
@@ -196,6 +211,7 @@ class UiTest : public ::testing::Test {
 
  private:
   std::filesystem::path dir_;
+  std::filesystem::path configDir_;
   std::filesystem::path oldDir_;
   QByteArray oldConfig_;
   bool hadConfig_ = false;

@@ -21,7 +21,7 @@ using ui::MainWindow;
 
 // A control's rectangle in the window.
 QRect InWindow(const QWidget* w) {
-  return {w->mapTo(w->window(), QPoint(0, 0)), w->size()};
+  return {InClient(w), w->size()};
 }
 
 class LayoutTest : public UiTest {
@@ -51,13 +51,13 @@ class LayoutTest : public UiTest {
 
 TEST_F(LayoutTest, LargerTheListsAndPaneGrowAndBackAtTheDefaultNothingMoved) {
   MainWindow& f = Start();
-  ASSERT_EQ(f.size(), QSize(954, 520));
+  ASSERT_EQ(f.size(), WindowSize(f));
   std::map<QString, QRect> placed;
   for (const auto& [name, w] : Controls(f)) placed[name] = InWindow(w);
   ASSERT_EQ(placed.size(), 21u);
 
-  ResizeTo(f, {1400, 900});
-  ASSERT_EQ(f.size(), QSize(1400, 900));
+  ResizeTo(f, WindowSize(f, {1400, 900}));
+  ASSERT_EQ(f.size(), WindowSize(f, {1400, 900}));
   const std::map<QString, QWidget*> controls = Controls(f);
   auto now = [&](const char* name) { return InWindow(controls.at(QString::fromLatin1(name))); };
   auto before = [&](const char* name) { return placed.at(QString::fromLatin1(name)); };
@@ -102,7 +102,7 @@ TEST_F(LayoutTest, LargerTheListsAndPaneGrowAndBackAtTheDefaultNothingMoved) {
     }
   }
 
-  ResizeTo(f, {954, 520});
+  ResizeTo(f, WindowSize(f));
   for (const auto& [name, w] : controls) {
     if (name.startsWith(QStringLiteral("sLabelFX")) && name != QStringLiteral("sLabelFX2"))
       EXPECT_EQ(InWindow(w).topLeft(), placed.at(name).topLeft()) << name.toStdString();
@@ -113,11 +113,11 @@ TEST_F(LayoutTest, LargerTheListsAndPaneGrowAndBackAtTheDefaultNothingMoved) {
 
 TEST_F(LayoutTest, TheWindowIsNeverSmallerThanItsDefault) {
   MainWindow& f = Start();
-  EXPECT_EQ(f.minimumSize(), QSize(954, 520));
-  EXPECT_EQ(f.minimumSizeHint().boundedTo(QSize(954, 520)), f.minimumSizeHint())
+  EXPECT_EQ(f.minimumSize(), WindowSize(f));
+  EXPECT_EQ(f.minimumSizeHint().boundedTo(WindowSize(f)), f.minimumSizeHint())
       << "the layout itself fits the default size";
   ResizeTo(f, {700, 400});
-  EXPECT_EQ(f.size(), QSize(954, 520));
+  EXPECT_EQ(f.size(), WindowSize(f));
   // At the default size the splitter has no room to move either way.
   f.splitter->setSizes({100, 2000});
   QApplication::processEvents();
@@ -136,7 +136,7 @@ TEST_F(LayoutTest, SizePlaceAndSplitterComeBackAtTheNextStart) {
   CloseWindow();
 
   // In the user's configuration folder, never beside the base.
-  EXPECT_TRUE(std::filesystem::exists(TestDirectory() / "config" / "solvir" / "window.conf"));
+  EXPECT_TRUE(std::filesystem::exists(ConfigDirectory() / "solvir" / "window.conf"));
   for (const auto& entry : std::filesystem::directory_iterator(TestDirectory()))
     EXPECT_NE(entry.path().extension(), ".conf") << entry.path();
 
@@ -154,7 +154,7 @@ TEST_F(LayoutTest, ARememberedSizeBelowTheDefaultGivesTheDefault) {
   ResizeTo(f, {500, 300});
   CloseWindow();
   MainWindow& again = StartWindow();
-  EXPECT_EQ(again.size(), QSize(954, 520));
+  EXPECT_EQ(again.size(), WindowSize(again));
 }
 
 TEST_F(LayoutTest, ALongNameShowsWholeInItsTooltip) {

@@ -765,7 +765,9 @@ TEST_F(SectionsTest, DeleteThatDoesNothing) {
 
     MouseClick(*f.deleteSectionButton);
     // With no current section the model has nothing to delete either.
-    if (!c.select) EXPECT_EQ(f.catalog().DeleteSection(-1), Refusal::NoSection);
+    if (!c.select) {
+      EXPECT_EQ(f.catalog().DeleteSection(-1), Refusal::NoSection);
+    }
 
     EXPECT_EQ(dialogs.TakeBoxes().size(), c.select ? 1u : 0u);
     ExpectUnchanged(before);
