@@ -14,14 +14,11 @@
 #include "catalog/backups.h"
 #include "store/basefile.h"
 #include "store/file_io.h"
+#include "store/file_names.h"
 #include "store/store_error.h"
 
 namespace solvir {
 namespace {
-
-// Leftovers of rewrites killed part-way are removed once they are this old; a
-// younger one could still belong to a rewrite in progress.
-constexpr int64_t kLeftoverAgeSeconds = 600;
 
 std::string Absolute(const std::string& path) {
   std::error_code ec;
@@ -82,47 +79,42 @@ std::string Explain(const std::exception& failure) {
   if (!e)
     return "Непредвиденная ошибка программы; подробности выведены в стандартный поток ошибок.";
   const std::string& file = e->file();
-  if (e->kind() == StoreError::Kind::Corruption)
-    return "Файл базы повреждён: " + file + ", байт " +
-           std::to_string(std::max<int64_t>(e->offset(), 0)) +
-           ". Файл оставлен как есть; проверить его можно командой solvir-kbf check.";
-  if (e->kind() == StoreError::Kind::Usage) {
-    if (std::string(e->what()).find("too long") != std::string::npos)
+  switch (e->reason()) {
+    case StoreError::Reason::Damaged:
+      return "Файл базы повреждён: " + file + ", байт " +
+             std::to_string(std::max<int64_t>(e->offset(), 0)) +
+             ". Файл оставлен как есть; проверить его можно командой solvir-kbf check.";
+    case StoreError::Reason::TooLong:
       return "Текст слишком длинный для формата базы.";
-    return "Внутренняя ошибка программы; файл базы не изменён.";
-  }
-  switch (e->osError()) {
-    case ENOSPC:
-    case EDQUOT:
+    case StoreError::Reason::Internal:
+      return "Внутренняя ошибка программы; файл базы не изменён.";
+    case StoreError::Reason::NoRoom:
       return "Нет места на диске.";
-    case EACCES:
-    case EPERM:
+    case StoreError::Reason::Permission:
       return "Нет прав на запись в папку " + io::DirectoryOf(file) + " или на чтение файла " +
              file + ".";
-    case EROFS:
+    case StoreError::Reason::ReadOnlyDisk:
       return "Диск смонтирован только для чтения.";
-    case EIO:
+    case StoreError::Reason::DiskFailure:
       return "Ошибка ввода-вывода: диск не смог прочитать или записать данные.";
-    case ENOENT:
+    case StoreError::Reason::NotFound:
       return "Файла " + file + " нет.";
-    case EISDIR:
+    case StoreError::Reason::IsDirectory:
       return file + " — папка, а не файл.";
-    case EMFILE:
-    case ENFILE:
+    case StoreError::Reason::TooManyFiles:
       return "Слишком много открытых файлов.";
-    case ENOMEM:
+    case StoreError::Reason::NoMemory:
       return "Недостаточно памяти.";
-    case 0:
-      break;
-    default:
+    case StoreError::Reason::NotRegular:
+      return file + " — не обычный файл (папка, канал или устройство).";
+    case StoreError::Reason::Changed:
+      return "Файл " + file + " изменился, пока программа работала с ним.";
+    case StoreError::Reason::OtherSystem:
       return "Системная ошибка при работе с файлом " + file + " (код " +
              std::to_string(e->osError()) + ").";
+    case StoreError::Reason::Other:
+      break;
   }
-  const std::string what = e->what();
-  if (what.find("not a regular file") != std::string::npos)
-    return file + " — не обычный файл (папка, канал или устройство).";
-  if (what.find("changed while") != std::string::npos)
-    return "Файл " + file + " изменился, пока программа работала с ним.";
   return "Ошибка ввода-вывода при работе с файлом " + file + ".";
 }
 
@@ -194,7 +186,7 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
       return;
     }
     usable_ = true;
-    RemoveLeftoverFiles(target_, kLeftoverAgeSeconds);
+    RemoveLeftoverFiles(target_);
     // A kill between a backup's link and the rename leaves the base with a
     // second name among its backups, which the next append would change too.
     if (RemoveLinksToBase(target_) > 0) lastSeen_ = IdentifyFile(target_);
@@ -203,8 +195,8 @@ void BaseFile::Open(BaseStore& store, BaseText& listText) {
   }
   if (!lockFailure.empty())
     Refuse("Не удалось создать базу " + displayName_ + ".",
-           "Не удалось взять блокировку " + target_ +
-               ".lock, поэтому нельзя убедиться, что другая копия программы не создаёт "
+           "Не удалось взять блокировку " + LockFileOf(target_) +
+               ", поэтому нельзя убедиться, что другая копия программы не создаёт "
                "базу в это же время.\n" +
                lockFailure);
   try {
@@ -240,8 +232,8 @@ std::string BaseFile::WhyReadOnly(const BaseTail& tail, const std::string& lockF
            "), а каждое изменение базы записывается через новый файл в этой папке. "
            "Чтобы вносить изменения, разрешите запись в папку и перезапустите программу.";
   if (!lockFailure.empty())
-    return opened + "не удалось взять блокировку " + target_ +
-           ".lock, поэтому нельзя убедиться, что базу не изменяет другая копия программы. "
+    return opened + "не удалось взять блокировку " + LockFileOf(target_) +
+           ", поэтому нельзя убедиться, что базу не изменяет другая копия программы. "
            "Уберите то, что мешает (например, папку с этим именем), и перезапустите "
            "программу.\n" +
            lockFailure;

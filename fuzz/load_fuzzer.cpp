@@ -103,7 +103,7 @@ bool SameRecord(const SubsectionRecord& a, const SubsectionRecord& b) {
 
 // What the window does with every text of a loaded base: unscramble it and
 // turn it into UTF-16. Each step must be reversible.
-void ShowText(const BaseText& stored, const BaseHeader& hat) {
+void ShowText(std::string_view stored, const BaseHeader& hat) {
   const BaseText plain = CryptText(stored, hat);
   Check(CryptText(plain, hat) == stored, "CryptText twice does not give the text back");
   const std::u16string shown = FromBaseText(plain);

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
   for (const SubsectionRecord& rec : added) {
     ++store.header.recordCount;
     store.table[static_cast<size_t>(store.header.recordCount)] = rec;
-    AppendRecord(work, rec, store.header);
+    AppendRecord(work, rec, store.header, ScanBaseFile(work).end);
   }
   // A second section and a record in it, then a rewrite after a rename.
   sections.push_back(u"Справка");
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   SaveBase(work, MakeSectionListText(sections, store.header), store.table, store.header, -1, -1);
   ++store.header.recordCount;
   store.table[4] = Record(2, 1, u"Клавиши", u"Enter — принять, Esc — отменить", u"F1", hat);
-  AppendRecord(work, store.table[4], store.header);
+  AppendRecord(work, store.table[4], store.header, ScanBaseFile(work).end);
   sections[1] = u"Справка и помощь";
   SaveBase(work, MakeSectionListText(sections, store.header), store.table, store.header, -1, -1);
   const std::string records = ReadBytes(work);

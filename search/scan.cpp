@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "search/scan_loop.h"
+#include "store/base.h"
 
 namespace solvir::search {
 namespace {
@@ -52,12 +53,9 @@ std::string FoldText(std::string_view text) {
 
 KeyStream::KeyStream(std::string_view key) {
   if (key.empty()) throw std::invalid_argument("empty scrambling key");
-  const size_t length = key.size();
-  // A few KB: long runs between wrap-arounds, and small enough to stay in L1.
-  period_ = length * ((4096 + length - 1) / length);
+  period_ = KeyStreamPeriod(key.size());
   bytes_.resize(period_ + Padding);
-  for (size_t k = 0; k < bytes_.size(); ++k)
-    bytes_[k] = static_cast<unsigned char>(key[(k + 1) % length]);
+  FillKeyStream(key, bytes_.data(), bytes_.size());
 }
 
 const KeyStream& KeyStream::Plain() {

@@ -34,7 +34,6 @@ class KeyStream {
 
   const unsigned char* Data() const { return bytes_.data(); }
   size_t Period() const { return period_; }
-  unsigned char At(size_t position) const { return bytes_[position % period_]; }
 
   // Plain bytes [from, to) of a scrambled text into `out`.
   void Unscramble(std::string_view text, size_t from, size_t to, std::string& out) const;

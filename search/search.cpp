@@ -18,9 +18,7 @@ bool IsBreak(char c) {
 }
 
 std::string KeyOf(const BaseHeader& header) {
-  std::string key(FixedWord);
-  key += KeyTextOf(header);
-  return key;
+  return ScramblingKey(header);
 }
 
 // Code page 1251 to UTF-16, one character per byte, as the store's own

@@ -130,15 +130,29 @@ const std::string& StreamFor(std::string_view keyText) {
       std::string_view(cache.key).substr(FixedWord.size()) != keyText) {
     cache.key.assign(FixedWord);
     cache.key.append(keyText);
-    const size_t L = cache.key.size();
-    const size_t blockSize = L * ((4096 + L - 1) / L);
-    cache.block.resize(blockSize);
-    for (size_t k = 0; k < blockSize; ++k) cache.block[k] = cache.key[(k + 1) % L];
+    cache.block.resize(KeyStreamPeriod(cache.key.size()));
+    FillKeyStream(cache.key, reinterpret_cast<unsigned char*>(cache.block.data()),
+                  cache.block.size());
   }
   return cache.block;
 }
 
 }  // namespace
+
+std::string ScramblingKey(const BaseHeader& hat) {
+  std::string key(FixedWord);
+  key += KeyTextOf(hat);
+  return key;
+}
+
+void FillKeyStream(std::string_view key, unsigned char* out, size_t size) {
+  const size_t length = key.size();
+  for (size_t k = 0; k < size; ++k) out[k] = static_cast<unsigned char>(key[(k + 1) % length]);
+}
+
+size_t KeyStreamPeriod(size_t keyLength) {
+  return keyLength * ((4096 + keyLength - 1) / keyLength);
+}
 
 std::string_view KeyTextOf(const BaseHeader& hat) {
   return FieldText(hat.keyText, sizeof hat.keyText);

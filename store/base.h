@@ -123,9 +123,9 @@ class StoredText {
   // Whether the bytes are this text's own rather than a view.
   bool owned() const { return owned_; }
   operator std::string_view() const { return {data_, size_}; }
-  // A copy, for callers that keep texts by value (a sort key cache, say).
-  operator std::string() const { return std::string(data_, size_); }
-  std::string str() const { return std::string(data_, size_); }
+  // A copy, for callers that keep texts by value (a sort key cache, say);
+  // asked for by name, as each one costs an allocation.
+  explicit operator std::string() const { return std::string(data_, size_); }
 
   friend bool operator==(const StoredText& a, const StoredText& b) {
     return std::string_view(a) == std::string_view(b);
@@ -171,10 +171,34 @@ struct SubsectionRecord {
 // The record table: slot 0 is never used, records live in slots 1..recordCount.
 // A loaded table's texts are views of `bytes`, the file it was read from;
 // records that were edited since own their texts.
-class RecordTable : public std::vector<SubsectionRecord> {
+class RecordTable {
  public:
-  using std::vector<SubsectionRecord>::vector;
+  using Records = std::vector<SubsectionRecord>;
+  using value_type = SubsectionRecord;
+  using iterator = Records::iterator;
+  using const_iterator = Records::const_iterator;
+
+  RecordTable() = default;
+  explicit RecordTable(size_t count) : records_(count) {}
+
+  SubsectionRecord& operator[](size_t slot) { return records_[slot]; }
+  const SubsectionRecord& operator[](size_t slot) const { return records_[slot]; }
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  iterator begin() { return records_.begin(); }
+  iterator end() { return records_.end(); }
+  const_iterator begin() const { return records_.begin(); }
+  const_iterator end() const { return records_.end(); }
+  SubsectionRecord& back() { return records_.back(); }
+  const SubsectionRecord* data() const { return records_.data(); }
+  void resize(size_t count) { records_.resize(count); }
+  void assign(size_t count, const SubsectionRecord& record) { records_.assign(count, record); }
+  void clear() { records_.clear(); }
+
   std::shared_ptr<const FileBytes> bytes;
+
+ private:
+  Records records_;
 };
 
 // The header and the record table of one open base. The table is sized once,
@@ -193,6 +217,17 @@ void NewBaseHeader(BaseHeader& hat, double today);
 std::string_view KeyTextOf(const BaseHeader& hat);
 // The same for the base title.
 std::string_view BaseTitleOf(const BaseHeader& hat);
+
+// The scrambling key of a base: FixedWord followed by the header's key text.
+std::string ScramblingKey(const BaseHeader& hat);
+// The key stream of `key`, built in the one way the scramblers and the search
+// share: byte k is what text byte k is XORed with, key byte (k + 1) mod L.
+// `size` bytes of it into `out`.
+void FillKeyStream(std::string_view key, unsigned char* out, size_t size);
+// A block of the stream that repeats: the smallest whole number of key
+// lengths of at least 4 KB, long runs between wrap-arounds and small enough
+// to stay in the first-level cache.
+size_t KeyStreamPeriod(size_t keyLength);
 
 // Symmetric repeating-key XOR of one text. The key is FixedWord followed by the
 // header's key text; byte k of the text is combined with key byte (k + 1) mod L.

@@ -8,21 +8,20 @@
 #include <memory>
 #include <string>
 
+#include "store/file_io.h"
+
 namespace solvir {
 
 class BaseLock {
  public:
-  // Takes the lock of `fileName` (held on `<fileName>.lock`). Returns null when
-  // another process holds it. Throws StoreError when the lock file cannot be
-  // opened at all.
-  static std::unique_ptr<BaseLock> TryAcquire(const std::string& fileName);
-  ~BaseLock();
-  BaseLock(const BaseLock&) = delete;
-  BaseLock& operator=(const BaseLock&) = delete;
+  // Takes the lock of the base file `target` (links followed; held on
+  // LockFileOf(target)). Returns null when another process holds it. Throws
+  // StoreError when the lock file cannot be opened or locked at all.
+  static std::unique_ptr<BaseLock> TryAcquire(const std::string& target);
 
  private:
-  explicit BaseLock(int fd) : fd_(fd) {}
-  int fd_;
+  explicit BaseLock(io::File file) : file_(std::move(file)) {}
+  io::File file_;
 };
 
 // What tells one version of a file from another: the file itself (device and

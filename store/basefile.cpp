@@ -14,6 +14,7 @@
 #include "store/base_lock.h"
 #include "store/coding.h"
 #include "store/file_io.h"
+#include "store/file_names.h"
 #include "store/section_list.h"
 #include "store/store_error.h"
 
@@ -224,7 +225,8 @@ class Writer {
 
 int32_t TextLength(const std::string& name, std::string_view text) {
   if (text.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-    throw StoreError(StoreError::Kind::Usage, name, "a text is too long for the base format");
+    throw StoreError(StoreError::Kind::Usage, name, "a text is too long for the base format", -1, 0,
+                     StoreError::Reason::TooLong);
   return static_cast<int32_t>(text.size());
 }
 
@@ -301,16 +303,6 @@ struct StringSink {
   void Append(std::string_view s) { bytes += s; }
   void AppendFixed32(int32_t v) { PutFixed32(&bytes, v); }
 };
-
-// Once the rename is done the new base is the one on disk, and callers must see
-// the operation as done: a failure to flush the directory is not reported as a
-// failed save, or the window would undo a change that the file already holds.
-void SyncDirectoryAfterRename(const std::string& fileName) noexcept {
-  try {
-    io::SyncDirectoryOf(fileName);
-  } catch (const StoreError&) {
-  }
-}
 
 // Whole records behind the counted ones, read without keeping their texts.
 // A record counts only when its section is one of the list's: an append
@@ -458,9 +450,7 @@ void CopyBytes(const io::File& in, int64_t from, int64_t to, Writer& out) {
 void EncodeHeader(const BaseHeader& hat, char* dst) {
   std::memset(dst, 0, HeaderSize);
   std::memcpy(dst + 0, hat.magic, 4);
-  const auto version = static_cast<uint16_t>(hat.version);
-  dst[4] = static_cast<char>(version & 0xff);
-  dst[5] = static_cast<char>(version >> 8);
+  EncodeFixed16(dst + 4, hat.version);
   std::memcpy(dst + 6, hat.unused, 2);
   uint64_t date;
   std::memcpy(&date, &hat.savedDate, 8);
@@ -476,8 +466,7 @@ void EncodeHeader(const BaseHeader& hat, char* dst) {
 BaseHeader DecodeHeader(const char* src) {
   BaseHeader hat{};
   std::memcpy(hat.magic, src + 0, 4);
-  const auto* p = reinterpret_cast<const unsigned char*>(src);
-  hat.version = static_cast<int16_t>(p[4] | (p[5] << 8));
+  hat.version = DecodeFixed16(src + 4);
   std::memcpy(hat.unused, src + 6, 2);
   const uint64_t date = static_cast<uint32_t>(DecodeFixed32(src + 8)) |
                         (uint64_t{static_cast<uint32_t>(DecodeFixed32(src + 12))} << 32);
@@ -494,7 +483,8 @@ bool ReadBaseHeader(const std::string& fileName, BaseHeader& hat) {
   const io::Kind kind = io::KindOf(fileName);
   if (kind == io::Kind::Missing || kind == io::Kind::Directory) return false;
   if (kind != io::Kind::Regular)
-    throw StoreError(StoreError::Kind::Io, fileName, "not a regular file");
+    throw StoreError(StoreError::Kind::Io, fileName, "not a regular file", -1, 0,
+                     StoreError::Reason::NotRegular);
   io::File file = io::File::OpenRead(fileName);
   const int64_t size = file.Size();
   RequireHeaderRoom(fileName, size);
@@ -529,23 +519,13 @@ void WriteBaseHeader(const std::string& fileName, const BaseHeader& hat) {
     return;
   }
   if (kind != io::Kind::Missing)
-    throw StoreError(StoreError::Kind::Io, fileName, "cannot write the base: not a regular file");
+    throw StoreError(StoreError::Kind::Io, fileName, "cannot write the base: not a regular file",
+                     -1, 0, StoreError::Reason::NotRegular);
   // A link that leads nowhere is refused here: renaming a new base over it
   // would replace the link, and the base it was meant to reach is elsewhere.
   const std::string target = io::ResolveLink(fileName);
   // A new base appears whole or not at all.
-  std::string temp;
-  io::File file = io::File::CreateBeside(target, temp);
-  try {
-    file.WriteAt(bytes, HeaderSize, 0);
-    file.Sync();
-    file.Close();
-    io::Rename(temp, target);
-  } catch (...) {
-    io::RemoveQuietly(temp);
-    throw;
-  }
-  SyncDirectoryAfterRename(target);
+  io::ReplaceFile(target, [&](io::File& file) { file.WriteAt(bytes, HeaderSize, 0); });
 }
 
 int64_t AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat,
@@ -570,6 +550,22 @@ int64_t AppendRecord(const std::string& fileName, const SubsectionRecord& record
 
   StringSink sink;
   PutRecord(sink, fileName, record.section, record);
+
+  if (file.Links() > 1) {
+    // Another name shares this file (a hard-linked copy, say): written in
+    // place, the record would reach that copy too, and its header would
+    // not count it. The base gets a new file of its own instead, and the
+    // other name keeps the bytes it had.
+    io::ReplaceFile(io::ResolveLink(fileName), [&](io::File& out) {
+      Writer writer(out);
+      writer.Append(newHeader, HeaderSize);
+      CopyBytes(file, HeaderSize, recordsEnd, writer);
+      writer.Append(sink.bytes);
+      writer.Flush();
+    });
+    hat.savedDate = stamped.savedDate;
+    return recordsEnd + static_cast<int64_t>(sink.bytes.size());
+  }
 
   try {
     // What an earlier append cut short left behind the records goes first:
@@ -596,10 +592,6 @@ int64_t AppendRecord(const std::string& fileName, const SubsectionRecord& record
   return recordsEnd + static_cast<int64_t>(sink.bytes.size());
 }
 
-void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat) {
-  AppendRecord(fileName, record, hat, ScanBaseFile(fileName).end);
-}
-
 int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTable& table,
                  BaseHeader& hat, int32_t skipRecord, int32_t deletedSection,
                  const std::function<void()>& beforeRename) {
@@ -624,38 +616,32 @@ int64_t SaveBase(const std::string& fileName, const BaseText& listText, RecordTa
   stamped.recordCount = kept;  // the file never counts records it does not hold
   const int32_t listLength = TextLength(fileName, listText);
 
-  const std::string target = io::ResolveLink(fileName);
-  std::string temp;
-  io::File file = io::File::CreateBeside(target, temp);
   int64_t written = 0;
-  try {
-    Writer out(file);
-    char header[HeaderSize];
-    EncodeHeader(stamped, header);  // bytes 76..79: the list length held before
-    out.Append(header, HeaderSize);
-    out.AppendFixed32(listLength);
-    out.Append(listText);
-    for (int32_t i = 1; i <= count; ++i) {
-      if (leftOut(i)) continue;
-      PutRecord(out, fileName, newSection(table[i].section), table[i]);
-    }
-    out.Flush();
-    written = out.offset();
-    file.Sync();
-    file.Close();
-    if (beforeRename) beforeRename();
-    io::Rename(temp, target);
-  } catch (...) {
-    io::RemoveQuietly(temp);
-    throw;
-  }
+  io::ReplaceOptions options;
+  if (beforeRename) options.beforeRename = [&](const std::string&) { beforeRename(); };
+  io::ReplaceFile(
+      io::ResolveLink(fileName),
+      [&](io::File& file) {
+        Writer out(file);
+        char header[HeaderSize];
+        EncodeHeader(stamped, header);  // bytes 76..79: the list length held before
+        out.Append(header, HeaderSize);
+        out.AppendFixed32(listLength);
+        out.Append(listText);
+        for (int32_t i = 1; i <= count; ++i) {
+          if (leftOut(i)) continue;
+          PutRecord(out, fileName, newSection(table[i].section), table[i]);
+        }
+        out.Flush();
+        written = out.offset();
+      },
+      options);
 
   // The new file is in place: memory follows it.
   hat.savedDate = stamped.savedDate;
   hat.listLength = listLength;
   for (int32_t i = 1; i <= count; ++i)
     if (!leftOut(i)) table[i].section = newSection(table[i].section);
-  SyncDirectoryAfterRename(target);
   return written;
 }
 
@@ -669,82 +655,83 @@ int64_t ReplaceBase(const std::string& fileName, const std::string& source, int6
     throw StoreError(StoreError::Kind::Usage, source,
                      "cannot take the first " + std::to_string(end) + " bytes of a file of " +
                          std::to_string(size));
-  std::string temp;
-  io::File file = io::File::CreateBeside(target, temp);
-  try {
-    Writer out(file);
-    if (header != nullptr) {
-      out.Append(header, HeaderSize);
-      CopyBytes(in, HeaderSize, end, out);
-    } else {
-      CopyBytes(in, 0, end, out);
-    }
-    out.Flush();
-    file.Sync();
-    file.Close();
+  io::ReplaceOptions options;
+  options.beforeRename = [&](const std::string& temp) {
     // Whatever the source was, only a sound base may take the base's place.
     (void)ScanBaseFile(temp);
     if (beforeRename) beforeRename();
-    io::Rename(temp, target);
-  } catch (...) {
-    io::RemoveQuietly(temp);
-    throw;
-  }
-  SyncDirectoryAfterRename(target);
+  };
+  io::ReplaceFile(
+      target,
+      [&](io::File& file) {
+        Writer out(file);
+        if (header != nullptr) {
+          out.Append(header, HeaderSize);
+          CopyBytes(in, HeaderSize, end, out);
+        } else {
+          CopyBytes(in, 0, end, out);
+        }
+        out.Flush();
+      },
+      options);
   return end;
 }
 
 void CopyFileAs(const std::string& source, const std::string& copyName) {
   io::File in = io::File::OpenRead(source);
   const int64_t size = in.Size();
-  std::string temp;
-  io::File file = io::File::CreateBeside(copyName, temp, source);
-  try {
-    Writer out(file);
-    CopyBytes(in, 0, size, out);
-    out.Flush();
-    file.Sync();
-    file.Close();
+  io::ReplaceOptions options;
+  options.permissionsOf = source;
+  options.beforeRename = [&](const std::string&) {
     // Only this process writes beside a base it holds the lock of, so the
     // name checked free here is still free at the rename.
     if (io::KindOf(copyName) != io::Kind::Missing)
       throw StoreError::Io(copyName, "cannot keep a copy under this name", EEXIST);
-    io::Rename(temp, copyName);
-  } catch (...) {
-    io::RemoveQuietly(temp);
-    throw;
-  }
+  };
+  // A copy is not the base: the folder it lands in is flushed by whoever
+  // counts on it (the backups' budget before it removes anything).
+  options.syncDirectory = false;
+  io::ReplaceFile(
+      copyName,
+      [&](io::File& file) {
+        Writer out(file);
+        CopyBytes(in, 0, size, out);
+        out.Flush();
+      },
+      options);
 }
 
-bool IsTempFileOf(const std::string& fileName, const std::string& name) {
-  const std::string prefix = io::TempFilePrefix(std::filesystem::path(fileName).filename());
-  // mkostemp's pattern: the prefix and exactly six letters or digits.
-  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-  return std::all_of(
-      name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-      });
-}
-
-int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds) {
-  namespace fs = std::filesystem;
+int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds, bool backupsOnly) {
   std::string target;
   try {
     target = io::ResolveLink(fileName);  // rewrites leave their files beside the target
   } catch (const StoreError&) {
     return 0;
   }
-  const fs::path dir(io::DirectoryOf(target));
-  const auto now = fs::file_time_type::clock::now();
+  const std::string base = std::filesystem::path(target).filename().string();
+  // Beside the base, the files a rewrite writes; in the backups folder, the
+  // copies made where a link could not be.
+  const auto ours = [&](const std::string& of, bool inBackups) {
+    return inBackups ? IsBackupName(of) : of == base;
+  };
+  const auto cutoff = std::chrono::system_clock::now() - std::chrono::seconds(minAgeSeconds);
+  const int64_t cutoffNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(cutoff.time_since_epoch()).count();
   int removed = 0;
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    if (!IsTempFileOf(target, it->path().filename().string())) continue;
-    std::error_code e;
-    if (!it->is_regular_file(e) || e) continue;
-    const auto written = it->last_write_time(e);
-    if (e || now - written < std::chrono::seconds(minAgeSeconds)) continue;
-    if (fs::remove(it->path(), e) && !e) ++removed;
+  for (const bool inBackups : {false, true}) {
+    if (backupsOnly && !inBackups) continue;
+    const std::string folder = inBackups ? BackupFolderOf(target) : io::DirectoryOf(target);
+    for (const io::DirectoryEntry& e : io::ListDirectory(folder)) {
+      const std::optional<std::string> of = TempFileTarget(e.name);
+      if (!of || !ours(*of, inBackups) || e.status.kind != io::Kind::Regular ||
+          e.status.modifiedNs > cutoffNs)
+        continue;
+      try {
+        io::Remove(e.path);
+        ++removed;
+      } catch (const StoreError&) {
+      }
+    }
   }
   return removed;
 }
@@ -846,13 +833,14 @@ RepairResult RepairBase(const std::string& fileName) {
   io::File in = io::File::OpenRead(target);
   const int64_t size = in.Size();
   if (size != base.fileSize || !(IdentifyFile(target) == before))
-    throw StoreError(StoreError::Kind::Io, target, "the file changed while it was read");
+    throw StoreError(StoreError::Kind::Io, target, "the file changed while it was read", -1, 0,
+                     StoreError::Reason::Changed);
   struct stat st {};
   const unsigned mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600;
 
   // First the copy of the file as it is, complete and on disk, so that
   // nothing of it can be lost whatever happens next.
-  const std::string kept = target + ".before-repair";
+  const std::string kept = PreRepairCopyOf(target);
   {
     io::File copy = io::File::CreateNew(kept, mode);
     try {
@@ -872,17 +860,8 @@ RepairResult RepairBase(const std::string& fileName) {
   repaired.recordCount += base.tail.records;
   repaired.listLength = base.headerListLength;  // bytes 76..79 stay as they were
   const int64_t end = base.end + base.tail.recordBytes;
-  std::string temp;
-  io::File file = io::File::CreateBeside(target, temp);
-  try {
-    Writer out(file);
-    char header[HeaderSize];
-    EncodeHeader(repaired, header);
-    out.Append(header, HeaderSize);
-    CopyBytes(in, HeaderSize, end, out);
-    out.Flush();
-    file.Sync();
-    file.Close();
+  io::ReplaceOptions options;
+  options.beforeRename = [&](const std::string& temp) {
     // The new base must read as the old one's records and the tail's, and
     // the old one must not have changed meanwhile.
     const BaseLayout check = ScanBaseFile(temp);
@@ -890,13 +869,20 @@ RepairResult RepairBase(const std::string& fileName) {
       throw StoreError(StoreError::Kind::Corruption, temp,
                        "the repaired base does not read back as expected");
     if (!(IdentifyFile(target) == before))
-      throw StoreError(StoreError::Kind::Io, target, "the file changed while it was repaired");
-    io::Rename(temp, target);
-  } catch (...) {
-    io::RemoveQuietly(temp);
-    throw;
-  }
-  SyncDirectoryAfterRename(target);
+      throw StoreError(StoreError::Kind::Io, target, "the file changed while it was repaired", -1,
+                       0, StoreError::Reason::Changed);
+  };
+  io::ReplaceFile(
+      target,
+      [&](io::File& file) {
+        Writer out(file);
+        char header[HeaderSize];
+        EncodeHeader(repaired, header);
+        out.Append(header, HeaderSize);
+        CopyBytes(in, HeaderSize, end, out);
+        out.Flush();
+      },
+      options);
   result.keptName = kept;
   return result;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "store/base.h"
+#include "store/file_names.h"
 
 namespace solvir {
 
@@ -38,11 +39,12 @@ void WriteBaseHeader(const std::string& fileName, const BaseHeader& hat);
 // is cut off as part of the append, before the record is written: callers
 // that must not lose whole records there check BaseTail first. Returns the
 // offset just behind the new record.
+//
+// A file with more than one name (hard link) is not written in place: the
+// base gets a new file, written beside it and renamed into place as SaveBase
+// does, and the other names keep the old bytes.
 int64_t AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat,
                      int64_t recordsEnd);
-// The same for a caller that does not know where the records end: it reads
-// the whole base first to find out.
-void AppendRecord(const std::string& fileName, const SubsectionRecord& record, BaseHeader& hat);
 
 // Rewrites the whole base: the header, the section-list text and the records of
 // slots 1..recordCount, leaving out slot `skipRecord` and every record of
@@ -73,7 +75,7 @@ int64_t ReplaceBase(const std::string& fileName, const std::string& source, int6
                     const char* header, const std::function<void()>& beforeRename = {});
 
 // Copies the file `source` to the new name `copyName` with the permissions of
-// `source`: the bytes go to a hidden file beside `copyName` (see IsTempFileOf),
+// `source`: the bytes go to a hidden file beside `copyName` (see TempFilePrefix),
 // are flushed, and only then get that name, so a file called `copyName` is
 // always complete. Fails when `copyName` exists.
 void CopyFileAs(const std::string& source, const std::string& copyName);
@@ -113,16 +115,16 @@ struct RepairResult {
 };
 RepairResult RepairBase(const std::string& fileName);
 
-// Whether `name` (a bare file name) is what CreateBeside names a new file
-// beside the base `fileName`: the prefix and six letters or digits.
-bool IsTempFileOf(const std::string& fileName, const std::string& name);
-
-// Removes the files that full rewrites killed part-way left beside the base
-// (see IsTempFileOf) once they are older than `minAgeSeconds`: they are never
-// the live base, and a younger one may belong to a rewrite in progress. No
-// other file is touched. Returns how many were removed; failures to remove are
-// ignored.
-int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds);
+// Removes the temporary files that writes killed part-way left beside the
+// base (of the base itself, see IsTempFileOf) and in its backups folder (of a
+// backup's copy) once they are older than `minAgeSeconds`: they are never the
+// live base nor a whole backup, and a younger one may belong to a write in
+// progress. No other file is touched. The window and the tool both tidy up
+// with this. Returns how many were removed; failures to remove are ignored.
+// `backupsOnly` leaves the base's own folder out: tidying after every
+// rewrite must not list a big folder the base happens to sit in.
+int RemoveLeftoverFiles(const std::string& fileName, int64_t minAgeSeconds = kLeftoverAgeSeconds,
+                        bool backupsOnly = false);
 
 // Header image to bytes and back, little-endian whatever the host.
 void EncodeHeader(const BaseHeader& hat, char* dst);

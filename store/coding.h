@@ -16,6 +16,17 @@ inline void EncodeFixed32(char* dst, int32_t value) {
   dst[3] = static_cast<char>((v >> 24) & 0xff);
 }
 
+inline void EncodeFixed16(char* dst, int16_t value) {
+  const auto v = static_cast<uint16_t>(value);
+  dst[0] = static_cast<char>(v & 0xff);
+  dst[1] = static_cast<char>(v >> 8);
+}
+
+inline int16_t DecodeFixed16(const char* src) {
+  const auto* p = reinterpret_cast<const unsigned char*>(src);
+  return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8)));
+}
+
 inline int32_t DecodeFixed32(const char* src) {
   const auto* p = reinterpret_cast<const unsigned char*>(src);
   const uint32_t v =

@@ -1,6 +1,8 @@
 #include "store/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "store/file_names.h"
 #include "store/store_error.h"
 
 namespace solvir::io {
@@ -28,6 +31,25 @@ int Injected(Op op) {
   throw StoreError::Io(name, what, error);
 }
 
+int64_t Nanoseconds(const timespec& t) {
+  return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec;
+}
+
+Status StatusFrom(const struct stat& st) {
+  Status s;
+  s.kind = S_ISREG(st.st_mode)   ? Kind::Regular
+           : S_ISDIR(st.st_mode) ? Kind::Directory
+                                 : Kind::Other;
+  s.device = st.st_dev;
+  s.inode = st.st_ino;
+  s.links = st.st_nlink;
+  s.size = st.st_size;
+  s.modifiedNs = Nanoseconds(st.st_mtim);
+  s.changedNs = Nanoseconds(st.st_ctim);
+  s.mode = st.st_mode & 07777;
+  return s;
+}
+
 }  // namespace
 
 std::string DirectoryOf(const std::string& name) {
@@ -35,13 +57,6 @@ std::string DirectoryOf(const std::string& name) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return name.substr(0, slash);
-}
-
-std::string TempFilePrefix(const std::string& name) {
-  const auto slash = name.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-  const std::string file = slash == std::string::npos ? name : name.substr(slash + 1);
-  return dir + "." + file + ".solvir-tmp-";
 }
 
 std::string ResolveLink(const std::string& name) {
@@ -75,6 +90,32 @@ Kind KindOf(const std::string& name) {
   return Kind::Other;
 }
 
+Status StatusOf(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    Fail(name, "cannot look up the file", errno);
+  }
+  return StatusFrom(st);
+}
+
+std::vector<DirectoryEntry> ListDirectory(const std::string& directory) {
+  std::vector<DirectoryEntry> entries;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return entries;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry{name, directory + "/" + name, {}};
+    struct stat st {};
+    if (::lstat(entry.path.c_str(), &st) != 0) continue;  // gone meanwhile
+    entry.status = StatusFrom(st);
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(dir);
+  return entries;
+}
+
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -95,12 +136,16 @@ File& File::operator=(File&& other) noexcept {
 
 File File::OpenRead(const std::string& name) {
   if (int e = Injected(Op::Open)) Fail(name, "cannot open the file for reading", e);
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer, for ever.
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) Fail(name, "cannot open the file for reading", errno);
   File file(fd, name);
   struct stat st {};
   if (::fstat(fd, &st) != 0) Fail(name, "cannot look up the file", errno);
   if (S_ISDIR(st.st_mode)) Fail(name, "cannot read the file", EISDIR);
+  if (!S_ISREG(st.st_mode))
+    throw StoreError(StoreError::Kind::Io, name, "not a regular file", -1, 0,
+                     StoreError::Reason::NotRegular);
   return file;
 }
 
@@ -155,6 +200,27 @@ File File::CreateNew(const std::string& name, unsigned mode) {
     Fail(name, "cannot set the permissions of the new file", e);
   }
   return file;
+}
+
+File File::OpenLock(const std::string& name) {
+  if (int e = Injected(Op::Open)) Fail(name, "cannot open the lock file", e);
+  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) Fail(name, "cannot open the lock file", errno);
+  return File(fd, name);
+}
+
+bool File::TryLock() {
+  int error = Injected(Op::Lock);
+  if (error == 0 && ::flock(fd_, LOCK_EX | LOCK_NB) != 0) error = errno;
+  if (error == 0) return true;
+  if (error == EWOULDBLOCK) return false;
+  Fail(name_, "cannot lock the base", error);
+}
+
+uint64_t File::Links() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) Fail(name_, "cannot look up the file", errno);
+  return st.st_nlink;
 }
 
 int64_t File::Size() const {
@@ -233,17 +299,71 @@ void Link(const std::string& from, const std::string& to) {
     Fail(to, "cannot make a second name for " + from, errno);
 }
 
-void SyncDirectoryOf(const std::string& name) {
-  const std::string dir = DirectoryOf(name);
+void SyncFolderEntries(const std::string& dir, Op op) {
   const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) Fail(dir, "cannot open the directory to flush it", errno);
   File directory(fd, dir);
-  directory.Sync();
-  directory.Close();
+  if (op == Op::Sync) {
+    directory.Sync();
+    directory.Close();
+    return;
+  }
+  if (int e = Injected(op)) Fail(dir, "cannot flush the file to disk", e);
+  if (::fsync(directory.fd_) != 0) Fail(dir, "cannot flush the file to disk", errno);
+}
+
+void SyncDirectoryOf(const std::string& name) {
+  SyncFolderEntries(DirectoryOf(name), Op::Sync);
+}
+
+void SyncDirectory(const std::string& dir) {
+  SyncFolderEntries(dir, Op::SyncFolder);
+}
+
+void MakeDirectory(const std::string& name, const char* what) {
+  if (int e = Injected(Op::MakeDirectory)) Fail(name, what, e);
+  if (::mkdir(name.c_str(), 0777) == 0) return;
+  const int error = errno;
+  if (error == EEXIST && KindOf(name) == Kind::Directory) return;
+  Fail(name, what, error);
+}
+
+void Remove(const std::string& name) {
+  if (int e = Injected(Op::Remove)) Fail(name, "cannot remove the file", e);
+  if (::unlink(name.c_str()) != 0) Fail(name, "cannot remove the file", errno);
+}
+
+void DropCachedPages(const std::string& name) noexcept {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  ::close(fd);
 }
 
 void RemoveQuietly(const std::string& name) noexcept {
   ::unlink(name.c_str());
+}
+
+void ReplaceFile(const std::string& target, const std::function<void(File& file)>& write,
+                 const ReplaceOptions& options) {
+  std::string temp;
+  File file = File::CreateBeside(target, temp,
+                                 options.permissionsOf.empty() ? target : options.permissionsOf);
+  try {
+    write(file);
+    file.Sync();
+    file.Close();
+    if (options.beforeRename) options.beforeRename(temp);
+    Rename(temp, target);
+  } catch (...) {
+    RemoveQuietly(temp);
+    throw;
+  }
+  if (!options.syncDirectory) return;
+  try {
+    SyncDirectoryOf(target);
+  } catch (const StoreError&) {
+  }
 }
 
 }  // namespace solvir::io

@@ -172,6 +172,7 @@ std::string TailFault(const std::string& file, const solvir::BaseLayout& base) {
 
 int Check(const std::vector<std::string>& operands) {
   const std::string& file = operands[0];
+  if (!solvir::kbf::IsRegularOrMissing(file)) return solvir::kbf::ExitUsage;
   // The walk reads no text: only the lengths, and each record's section.
   // Records outside the list are told after the other faults, as many as
   // are shown.
@@ -225,11 +226,9 @@ int Repair(const std::vector<std::string>& operands) {
   const std::string target = solvir::io::ResolveLink(file);
   // Nothing, not even a lock file, is made beside a base that is not there.
   if (solvir::io::KindOf(target) != solvir::io::Kind::Regular) (void)solvir::ParseBaseFile(target);
-  // The program would go on writing the base it has in memory over the repair.
-  const std::unique_ptr<solvir::BaseLock> lock = solvir::BaseLock::TryAcquire(target);
-  if (!lock)
-    throw std::runtime_error(file +
-                             ": the program has this base open; close it and run repair again");
+  const std::unique_ptr<solvir::BaseLock> lock =
+      solvir::kbf::LockForCommand(file, target, "repair");
+  solvir::RemoveLeftoverFiles(target);
   const solvir::RepairResult result = solvir::RepairBase(target);
   const solvir::BaseTail& tail = result.tail;
   std::string line;

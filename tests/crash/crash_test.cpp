@@ -147,7 +147,7 @@ Expectation Expect(const std::vector<JournalEntry>& journal, std::optional<uint6
 
 std::set<std::string> TempFiles(const fs::path& dir) {
   std::set<std::string> temps;
-  const std::string prefix = io::TempFilePrefix(BaseFileName);
+  const std::string prefix = TempFilePrefix(BaseFileName);
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     if (name.rfind(prefix, 0) == 0 && name.size() == prefix.size() + 6) {
@@ -328,12 +328,12 @@ TEST_F(CrashRuns, AnAppendCutShortIsNotReadInPlaceOfTheNextOne) {
   ASSERT_TRUE(ReadBaseHeader(file, store.header));
   store.AllocateTable();
   BaseText listText;
-  LoadBase(file, listText, store.table, store.header);
+  const int64_t end = LoadBase(file, listText, store.table, store.header).start;
   ++store.header.recordCount;
   store.table[1].section = 1;
   store.table[1].position = 1;
   store.table[1].name = "new";
-  AppendRecord(file, store.table[1], store.header);
+  AppendRecord(file, store.table[1], store.header, end);
 
   const ParsedBase parsed = ParseBaseFile(file);
   ASSERT_EQ(parsed.records.size(), 1u);

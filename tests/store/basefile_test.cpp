@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "store/codepage.h"
 #include "store/coding.h"
@@ -28,11 +30,11 @@ std::string Fixed32(int32_t v) {
 }
 
 // The bytes of one record as the file lays it out.
-std::string RecordBytes(int32_t section, int32_t position, const std::string& name,
-                        const std::string& description, const std::string& example) {
-  return Fixed32(section) + Fixed32(position) + Fixed32(int32_t(name.size())) + name +
-         Fixed32(int32_t(description.size())) + description + Fixed32(int32_t(example.size())) +
-         example;
+std::string RecordBytes(int32_t section, int32_t position, std::string_view name,
+                        std::string_view description, std::string_view example) {
+  return Fixed32(section) + Fixed32(position) + Fixed32(int32_t(name.size())) + std::string(name) +
+         Fixed32(int32_t(description.size())) + std::string(description) +
+         Fixed32(int32_t(example.size())) + std::string(example);
 }
 
 std::string Bytes(const std::string& s, size_t from, size_t n) {
@@ -398,14 +400,66 @@ TEST_F(BaseFileTest, LeftoversOfKilledRewritesAreRemovedOnceOld) {
       {"Quilmar_Base.kbf.new-backup", true, false},  // a user's copy
       {"Quilmar_Base.kbf.new-a1B2c3", true, false},
       {"notes.txt", true, false},
+      // In the backups folder: copies a kill cut short, by the same rule.
+      {"Quilmar_Base.kbf.backups/.000007 2026-12-12T22-41-07 отмена.kbf.solvir-tmp-Q1w2E3", true,
+       true},
+      {"Quilmar_Base.kbf.backups/.2026-12-12T22-41-07 отмена.kbf.solvir-tmp-Q1w2E3", true, true},
+      {"Quilmar_Base.kbf.backups/.000008 2026-12-12T22-41-07 отмена.kbf.solvir-tmp-zzzzzz", false,
+       false},
+      {"Quilmar_Base.kbf.backups/.notes.txt.solvir-tmp-Q1w2E3", true, false},  // no backup's
+      {"Quilmar_Base.kbf.backups/000009 2026-12-12T22-41-07 отмена.kbf", true, false},
   };
+  std::filesystem::create_directory("Quilmar_Base.kbf.backups");
   for (const auto& f : files) {
     WriteBytes(f.name, "x");
     if (f.old) std::filesystem::last_write_time(f.name, old);
   }
-  EXPECT_EQ(RemoveLeftoverFiles(BaseFileName, 600), 1);
+  EXPECT_EQ(RemoveLeftoverFiles(BaseFileName, 600), 3);
   for (const auto& f : files) EXPECT_EQ(std::filesystem::exists(f.name), !f.removed) << f.name;
   EXPECT_EQ(ReadBytes(BaseFileName), base);
+}
+
+// An append writes in place, and every other name of the file would see it:
+// a hard-linked copy would get the record, and a header that does not count
+// it. A file with a second name gets a new file instead, also when a step of
+// that fails.
+TEST_F(BaseFileTest, AnAppendNeverReachesAnotherNameOfTheFile) {
+  struct Case {
+    const char* name;
+    std::optional<fault::Spec> fault;
+  };
+  const Case cases[] = {
+      {"the disk works", std::nullopt},
+      {"the write fails", fault::Spec{io::Op::Write, 1, ENOSPC}},
+      {"the flush fails", fault::Spec{io::Op::Sync, 1, EIO}},
+      {"the rename fails", fault::Spec{io::Op::Rename, 1, EIO}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("copy.kbf");
+    BaseStore store = MakeBase({u"A"}, {{1, 1, u"one", u"", u""}});
+    const std::string before = ReadBytes(BaseFileName);
+    ASSERT_EQ(::link(BaseFileName, "copy.kbf"), 0);
+    BaseText list;
+    const BaseTail tail = LoadBase(BaseFileName, list, store.table, store.header);
+    store.header.recordCount = 2;
+    store.table[2] = Scrambled({1, 2, u"two", u"", u""}, store.header);
+    std::optional<fault::InjectedFault> injected;
+    if (c.fault) injected.emplace(*c.fault);
+    bool threw = false;
+    try {
+      AppendRecord(BaseFileName, store.table[2], store.header, tail.start);
+    } catch (const StoreError&) {
+      threw = true;
+    }
+    injected.reset();
+    EXPECT_EQ(threw, c.fault.has_value());
+    EXPECT_EQ(ReadBytes("copy.kbf"), before);
+    EXPECT_EQ(ParseBaseFile(BaseFileName).records.size(), threw ? 1u : 2u);
+    EXPECT_EQ(std::filesystem::equivalent(BaseFileName, "copy.kbf"), threw);
+    for (const auto& e : std::filesystem::directory_iterator("."))
+      EXPECT_FALSE(IsTempFileOf(BaseFileName, e.path().filename().string())) << e.path();
+  }
 }
 
 TEST_F(BaseFileTest, NewFilesBesideTheBaseCarryTheLeftoverPattern) {
@@ -413,7 +467,7 @@ TEST_F(BaseFileTest, NewFilesBesideTheBaseCarryTheLeftoverPattern) {
   io::File file = io::File::CreateBeside(BaseFileName, temp);
   EXPECT_TRUE(IsTempFileOf(BaseFileName, std::filesystem::path(temp).filename())) << temp;
   io::RemoveQuietly(temp);
-  EXPECT_EQ(io::TempFilePrefix("sub/dir/Base.kbf"), "sub/dir/.Base.kbf.solvir-tmp-");
+  EXPECT_EQ(TempFilePrefix("sub/dir/Base.kbf"), "sub/dir/.Base.kbf.solvir-tmp-");
 }
 
 TEST_F(BaseFileTest, ErrorsNameTheFileAndTheReason) {

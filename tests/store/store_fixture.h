@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/base.h"
+#include "store/basefile.h"
 
 namespace solvir::testing {
 
@@ -43,3 +44,14 @@ class StoreTest : public ::testing::Test {
 };
 
 }  // namespace solvir::testing
+
+namespace solvir {
+
+// An append for a test that does not track where the records end: it reads
+// the whole base first to find out, as no caller of the program needs to.
+inline void AppendRecord(const std::string& fileName, const SubsectionRecord& record,
+                         BaseHeader& hat) {
+  AppendRecord(fileName, record, hat, ScanBaseFile(fileName).end);
+}
+
+}  // namespace solvir

@@ -6,15 +6,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalog/backups.h"
 #include "catalog/base_file.h"
 #include "catalog/catalog.h"
+#include "tests/common/injected_fault.h"
 #include "tests/store/store_fixture.h"
 
 namespace solvir {
@@ -281,22 +286,136 @@ TEST_F(UndoTest, TheBudgetKeepsTheNewestTenAndRemovesTheOldestBeyondFiveTimesThe
   }
 }
 
-TEST_F(UndoTest, BackupsInOneSecondGetTheirOwnNamesInOrder) {
+// The newest backups' names must be on disk before the budget removes older
+// ones; when the folder cannot be flushed, nothing is removed.
+TEST_F(UndoTest, TheBudgetRemovesNothingWhenTheFolderCannotBeFlushed) {
   const std::string target = fs::absolute(BaseFileName).string();
-  std::vector<std::string> made;
-  for (int i = 0; i < 3; ++i) {
-    made.push_back(KeepBackup(target, "удаление раздела", 1700000000).path);
-    // A new file each time, as a rewrite makes.
-    WriteBytes("next", Bytes() + "x");
-    fs::rename("next", BaseFileName);
+  for (int i = 0; i < 12; ++i) KeepBackup(target, "отмена", 1700000000);
+  {
+    fault::InjectedFault flush({io::Op::SyncFolder, 1, EIO});
+    EXPECT_EQ(PruneBackups(target, 1), 0);
+    EXPECT_TRUE(flush.Fired());
   }
+  EXPECT_EQ(ListBackups(target).size(), 12u);
+  EXPECT_EQ(PruneBackups(target, 1), 2);
+}
+
+// Sets the time zone for as long as it lives, as a user's session or the
+// system's rules change it between two changes of the base.
+class TimeZone {
+ public:
+  TimeZone() {
+    if (const char* tz = std::getenv("TZ")) old_ = tz;
+  }
+  ~TimeZone() {
+    if (old_)
+      ::setenv("TZ", old_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  void Set(const char* tz) {
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+// The clock and the time zone may move back between two backups; the one
+// made last is still the newest: listed last and never taken by the budget.
+TEST_F(UndoTest, BackupsAreOrderedAsTheyWereMadeWhateverTheClockSays) {
+  struct Made {
+    std::time_t now;
+    const char* tz;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Made> made;  // in the order they are made
+  };
+  constexpr std::time_t t = 1700000000;
+  // Central Europe: 2023-10-29 at 03:00 summer time the clocks go back to
+  // 02:00. 00:30 UTC is 02:30 summer time, 01:10 UTC is 02:10 winter time.
+  const char* berlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const Case cases[] = {
+      {"three in one second", {{t, "UTC0"}, {t, "UTC0"}, {t, "UTC0"}}},
+      {"the clock set back an hour", {{t + 3600, "UTC0"}, {t, "UTC0"}}},
+      {"the autumn hour", {{1698539400, berlin}, {1698541800, berlin}}},
+      {"a time zone further west", {{t, "JST-9"}, {t + 60, "EST5"}}},
+      {"back across a day", {{t + 86400, "UTC0"}, {t, "UTC0"}, {t - 86400, "UTC0"}}},
+  };
+  const std::string target = fs::absolute(BaseFileName).string();
+  TimeZone zone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(kFolder);
+    // Ten backups made before, as in a folder the budget has filled.
+    zone.Set("UTC0");
+    for (int i = 0; i < 10; ++i) KeepBackup(target, "изменение текстов", t - 7200 + i);
+    std::vector<std::string> made;
+    for (const Made& m : c.made) {
+      zone.Set(m.tz);
+      made.push_back(KeepBackup(target, "удаление раздела", m.now).path);
+    }
+    const std::vector<Backup> listed = ListBackups(target);
+    ASSERT_EQ(listed.size(), 10 + made.size());
+    for (size_t i = 0; i < made.size(); ++i)
+      EXPECT_EQ(listed[10 + i].path, made[i]) << listed[10 + i].name;
+    // All are links of one base, so every one beyond the ten is over budget.
+    PruneBackups(target, 1);
+    const std::vector<Backup> left = ListBackups(target);
+    ASSERT_EQ(left.size(), kKeptBackups);
+    EXPECT_EQ(left.back().path, made.back());
+    for (const std::string& path : made) EXPECT_TRUE(fs::exists(path)) << path;
+  }
+}
+
+// Backups named before names carried a sequence are older than every
+// numbered one, and among themselves ordered by their stamps.
+TEST_F(UndoTest, BackupsFromBeforeTheSequenceComeFirst) {
+  const std::string target = fs::absolute(BaseFileName).string();
+  fs::create_directory(kFolder);
+  const std::vector<std::string> old = {
+      "2026-12-12T22-41-07 удаление раздела.kbf",
+      "2026-12-12T22-41-07 удаление раздела (2).kbf",
+      "2027-01-01T00-00-00 отмена.kbf",
+  };
+  for (const std::string& name : old) WriteBytes(kFolder + "/" + name, Bytes());
+  const KeptBackup next = KeepBackup(target, "отмена", 1700000000);
+  EXPECT_EQ(fs::path(next.path).filename().string().substr(0, 7), "000001 ");
   const std::vector<Backup> listed = ListBackups(target);
-  ASSERT_EQ(listed.size(), 3u);
-  for (size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(listed[i].path, made[i]);
-    EXPECT_EQ(listed[i].operation, "удаление раздела");
-  }
-  EXPECT_NE(made[1].find(" (2).kbf"), std::string::npos) << made[1];
+  ASSERT_EQ(listed.size(), 4u);
+  for (size_t i = 0; i < old.size(); ++i) EXPECT_EQ(listed[i].name, old[i]);
+  EXPECT_EQ(listed[1].operation, "удаление раздела");
+  EXPECT_EQ(listed[1].number, 2);
+  EXPECT_EQ(listed[3].path, next.path);
+  EXPECT_EQ(listed[3].sequence, 1u);
+  EXPECT_EQ(listed[3].operation, "отмена");
+}
+
+TEST(BackupNameTest, OnlyBackupNamesAreTakenForBackups) {
+  const struct {
+    const char* name;
+    bool backup;
+  } cases[] = {
+      {"000042 2026-12-12T22-41-07 удаление раздела.kbf", true},
+      {"1234567 2026-12-12T22-41-07 отмена.kbf", true},  // past a million
+      {"2026-12-12T22-41-07 удаление раздела.kbf", true},
+      {"2026-12-12T22-41-07 удаление раздела (3).kbf", true},
+      {"000000 2026-12-12T22-41-07 отмена.kbf", false},  // numbers start at 1
+      {"00042 2026-12-12T22-41-07 отмена.kbf", false},   // too few digits
+      {"000042 2026-12-12T22-41-07 .kbf", false},        // no operation
+      {"000042 2026-12-12T22-41-07.kbf", false},
+      {"000042 2026-12-12 22-41-07 отмена.kbf", false},
+      {"000042 2026-12-12T22-41-07 отмена.txt", false},
+      {".000042 2026-12-12T22-41-07 отмена.kbf.solvir-tmp-a1B2c3", false},
+      {"заметки.txt", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsBackupName(c.name), c.backup) << c.name;
+  const std::string made = MakeBackupName(42, 1700000000, "отмена");
+  EXPECT_TRUE(IsBackupName(made)) << made;
+  EXPECT_EQ(made.substr(0, 7), "000042 ");
 }
 
 }  // namespace

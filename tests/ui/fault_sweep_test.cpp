@@ -59,6 +59,14 @@ std::string OpName(io::Op op) {
       return "close";
     case io::Op::Link:
       return "link";
+    case io::Op::MakeDirectory:
+      return "mkdir";
+    case io::Op::Remove:
+      return "remove";
+    case io::Op::Lock:
+      return "lock";
+    case io::Op::SyncFolder:
+      return "folder sync";
   }
   return "?";
 }

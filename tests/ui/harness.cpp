@@ -49,7 +49,7 @@ QString Q(const std::u16string& text) {
 BaseText Scramble(const QString& text, const BaseHeader& hat) {
   return CryptText(ToBaseText(U16(text)), hat);
 }
-QString Unscramble(const BaseText& text, const BaseHeader& hat) {
+QString Unscramble(std::string_view text, const BaseHeader& hat) {
   return Q(FromBaseText(CryptText(text, hat)));
 }
 
