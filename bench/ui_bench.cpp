@@ -242,7 +242,7 @@ void Guarded(benchmark::State& state, Body body) {
 // names.
 
 // Unscrambled and decoded from code page 1251, as the window shows a text.
-QString Decode(const Catalog& catalog, const BaseText& stored) {
+QString Decode(const Catalog& catalog, std::string_view stored) {
   return QString::fromStdU16String(catalog.Decode(stored));
 }
 
