@@ -71,7 +71,12 @@ int SearchCommand(const std::vector<std::string>& args) {
     const search::Query query(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String());
     if (query.Empty()) {
-      PrintLine(stderr, "the query holds no word that a base can hold");
+      // Exclusions only hide what words found: alone they would list nothing.
+      const bool onlyExclusions = query.Excludes() && !query.Impossible();
+      PrintLine(stderr, onlyExclusions
+                            ? "the query holds only exclusions (-word); give at least one word "
+                              "to look for"
+                            : "the query holds no word that a base can hold");
       return ExitNothingFound;
     }
     std::vector<search::Hit> hits = search::Find(catalog, query);

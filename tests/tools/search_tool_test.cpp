@@ -87,9 +87,16 @@ TEST_F(SearchToolTest, ExitCodesOfFailures) {
     const char* err;  // part of what stderr says
   };
   const Case cases[] = {
-      {{"cut.kbf", "git"}, 2, "cut.kbf"},         {{"short.kbf", "git"}, 2, "short.kbf"},
-      {{"missing.kbf", "git"}, 2, "missing.kbf"}, {{"base.kbf"}, 2, "Usage: solvir-kbf search"},
-      {{}, 2, "Usage: solvir-kbf search"},        {{"base.kbf", "\"\"", "-"}, 1, "no word"},
+      {{"cut.kbf", "git"}, 2, "cut.kbf"},
+      {{"short.kbf", "git"}, 2, "short.kbf"},
+      {{"missing.kbf", "git"}, 2, "missing.kbf"},
+      {{"base.kbf"}, 2, "Usage: solvir-kbf search"},
+      {{}, 2, "Usage: solvir-kbf search"},
+      {{"base.kbf", "\"\"", "-"}, 1, "no word"},
+      {{"base.kbf", "-tar"}, 1, "holds only exclusions"},
+      {{"base.kbf", "-tar", "-\"git log\""}, 1, "holds only exclusions"},
+      // The word is what makes it empty, not the exclusion.
+      {{"base.kbf", "-tar", "日本"}, 1, "no word that a base can hold"},
   };
   for (const Case& c : cases) {
     const ToolResult r = Search(c.args);
