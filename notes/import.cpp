@@ -87,15 +87,13 @@ class Encoder {
 
   BaseText Plain(const QString& text, const std::string& where, const char* what) {
     const std::u16string_view wide = text::ToU16View(text);
-    BaseText bytes = ToBaseText(wide);
-    const auto lost =
-        std::count(bytes.begin(), bytes.end(), '?') - std::count(wide.begin(), wide.end(), u'?');
-    if (lost > 0)
-      warnings_.push_back(where + ": " + what + ": " + std::to_string(lost) +
+    const std::u32string unheld = UnheldCharacters(wide);
+    if (!unheld.empty())
+      warnings_.push_back(where + ": " + what + ": " + std::to_string(unheld.size()) +
                           " character(s) cannot be held in code page 1251 and were stored as "
                           "'?': " +
-                          Lost(text));
-    return bytes;
+                          Listed(unheld));
+    return ToBaseText(wide);
   }
 
   BaseText Scrambled(const QString& text, const std::string& where, const char* what) {
@@ -103,27 +101,18 @@ class Encoder {
   }
 
  private:
-  // The characters themselves, each once, with their code points.
-  std::string Lost(const QString& text) {
-    static constexpr int kShown = 10;
+  // The first few characters, with their code points.
+  static std::string Listed(const std::u32string& unheld) {
+    static constexpr size_t kShown = 10;
     QStringList shown;
-    QSet<char32_t> seen;
-    int more = 0;
-    for (const char32_t c : text.toUcs4()) {
-      if (c < 0x80 || seen.contains(c)) continue;
-      const QString one = QString::fromUcs4(&c, 1);
-      if (ToBaseText(text::ToU16View(one)) != "?") continue;
-      seen.insert(c);
-      if (shown.size() == kShown) {
-        ++more;
-        continue;
-      }
+    for (size_t i = 0; i < std::min(unheld.size(), kShown); ++i) {
+      const char32_t c = unheld[i];
       const QString code =
           QStringLiteral("%1").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
-      shown.append(QStringLiteral("%1 (U+%2)").arg(one, code));
+      shown.append(QStringLiteral("%1 (U+%2)").arg(QString::fromUcs4(&c, 1), code));
     }
     std::string list = Utf8(shown.join(QStringLiteral(", ")));
-    if (more > 0) list += " and " + std::to_string(more) + " more";
+    if (unheld.size() > kShown) list += " and " + std::to_string(unheld.size() - kShown) + " more";
     return list;
   }
 

@@ -516,6 +516,36 @@ TEST_F(NotesToolTest, ImportNotesWarnsOfEverythingItChanges) {
   EXPECT_EQ(check.code, 0) << check.err;
 }
 
+// Each character the code page lacks is named once, however often it comes;
+// a '?' typed in the text is no lost character.
+TEST_F(NotesToolTest, ImportNotesNamesEachLostCharacterOnce) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"repeated.md", "# r\n\n✓✓✓ и ✓?",
+       "repeated.md: description: 1 character(s) cannot be "
+       "held in code page 1251 and were stored as '?': ✓ (U+2713)\n"},
+      {"question.md", "# q\n\nЧто? Где? 😀",
+       "question.md: description: 1 character(s) cannot "
+       "be held in code page 1251 and were stored as '?': "
+       "😀 (U+1F600)\n"},
+      {"many.md", "# m\n\n①②③④⑤⑥⑦⑧⑨⑩⑪⑫",
+       "many.md: description: 12 character(s) cannot be held "
+       "in code page 1251 and were stored as '?': ① (U+2460), "
+       "② (U+2461), ③ (U+2462), ④ (U+2463), ⑤ (U+2464), "
+       "⑥ (U+2465), ⑦ (U+2466), ⑧ (U+2467), ⑨ (U+2468), "
+       "⑩ (U+2469) and 2 more\n"},
+  };
+  fs::create_directory("notes");
+  for (const Case& c : cases) WriteBytes(std::string("notes/") + c.file, c.text);
+  const Result r = Run({"import-notes", "notes", "notes.kbf"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const Case& c : cases) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+}
+
 TEST_F(NotesToolTest, ImportNotesRefusesAndLeavesNoFile) {
   fs::create_directory("nothing");
   fs::create_directory("notes");
