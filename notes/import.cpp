@@ -8,8 +8,16 @@
 #include <QStringDecoder>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <optional>
 
 #include "store/basefile.h"
 #include "store/codepage.h"
@@ -36,24 +44,75 @@ bool IsNoteFile(const QFileInfo& entry) {
 struct SourceSection {
   QString name;
   QString path;
-  QStringList files;  // file names, in the window's order
+  QStringList files;               // file names, in the window's order
+  QHash<QString, QString> openAs;  // by file name: the path to open
 };
 
-constexpr QDir::Filters kEntries = QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot;
+// Hidden entries are passed over without a word, as a file manager hides
+// them; special files and links are listed, so that each skip is reported.
+constexpr QDir::Filters kEntries = QDir::Dirs | QDir::Files | QDir::System | QDir::NoDotAndDotDot;
 
 void Skip(std::vector<std::string>& warnings, const QFileInfo& entry, const char* why) {
   warnings.push_back(Utf8(entry.filePath()) + ": skipped: " + why);
 }
 
-SourceSection ReadSectionFolder(const QFileInfo& folder, std::vector<std::string>& warnings) {
-  SourceSection section{folder.fileName(), folder.filePath(), {}};
-  for (const QFileInfo& entry : QDir(folder.filePath()).entryInfoList(kEntries, QDir::Name)) {
-    if (entry.isDir())
-      Skip(warnings, entry, "a section holds files only; folders in it are not read");
-    else if (IsNoteFile(entry))
-      section.files.append(entry.fileName());
-    else
-      Skip(warnings, entry, "only .md and .txt files are read");
+// What a folder entry is once its links are followed. A link is followed only
+// to a file or folder inside the imported folder: a link out of it could pull
+// in any file of the system, and one to a FIFO or a device would hang the
+// import or feed it without end.
+struct Entry {
+  enum Kind { File, Folder, Skipped } kind = Skipped;
+  QString path;  // where to open it: for a link, the file it leads to
+};
+
+// `shown` is the entry as the user knows it: a file of a section reached
+// through a link is listed where the link leads.
+Entry Classify(const QFileInfo& entry, const QFileInfo& shown, const QString& root,
+               std::vector<std::string>& warnings) {
+  QString path = entry.filePath();
+  if (entry.isSymLink()) {
+    // realpath, not QFileInfo: a loop of links must read as leading nowhere.
+    char* resolved = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (resolved == nullptr) {
+      Skip(warnings, shown, "a symbolic link that leads nowhere");
+      return {};
+    }
+    const QString target = QFile::decodeName(resolved);
+    std::free(resolved);
+    if (!target.startsWith(root + u'/')) {
+      Skip(warnings, shown, "a symbolic link that leads out of the imported folder");
+      return {};
+    }
+    path = target;
+  }
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+    warnings.push_back(Utf8(shown.filePath()) + ": skipped: " + std::strerror(errno));
+    return {};
+  }
+  if (S_ISDIR(st.st_mode)) return {Entry::Folder, path};
+  if (S_ISREG(st.st_mode)) return {Entry::File, path};
+  Skip(warnings, shown, "neither a regular file nor a folder");
+  return {};
+}
+
+SourceSection ReadSectionFolder(const QFileInfo& folder, const QString& openPath,
+                                const QString& root, std::vector<std::string>& warnings) {
+  SourceSection section{folder.fileName(), folder.filePath(), {}, {}};
+  for (const QFileInfo& entry : QDir(openPath).entryInfoList(kEntries, QDir::Name)) {
+    // Shown under the name it was found by, opened where it leads.
+    const QFileInfo shown(QDir(folder.filePath()).filePath(entry.fileName()));
+    const Entry found = Classify(entry, shown, root, warnings);
+    if (found.kind == Entry::Folder) {
+      Skip(warnings, shown, "a section holds files only; folders in it are not read");
+    } else if (found.kind == Entry::File) {
+      if (IsNoteFile(entry)) {
+        section.files.append(entry.fileName());
+        section.openAs.insert(entry.fileName(), found.path);
+      } else {
+        Skip(warnings, shown, "only .md and .txt files are read");
+      }
+    }
   }
   text::SortRussian(section.files);
   return section;
@@ -137,22 +196,75 @@ struct Note {
   ParsedNote text;
 };
 
-Note ReadNote(const QString& path, std::vector<std::string>& warnings) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw NotesError(Utf8(path) + ": cannot read: " + Utf8(file.errorString()));
-  const QByteArray bytes = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw NotesError(Utf8(path) + ": cannot read: " + Utf8(file.errorString()));
+// The bytes of a note file, or nothing (with a warning) when it is too big to
+// be a note or is no longer a regular file. Opened without waiting and
+// checked again once open, so that a file swapped for a FIFO or a device
+// between the listing and the read is never read.
+std::optional<QByteArray> ReadNoteBytes(const QString& shown, const QString& path,
+                                        std::vector<std::string>& warnings) {
+  auto cannotRead = [&](int error) {
+    return NotesError(Utf8(shown) + ": cannot read: " + std::strerror(error));
+  };
+  const int fd = ::open(QFile::encodeName(path).constData(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      warnings.push_back(Utf8(shown) + ": skipped: neither a regular file nor a folder");
+      return std::nullopt;
+    }
+    throw cannotRead(errno);
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw cannotRead(errno);
+  if (!S_ISREG(st.st_mode)) {
+    warnings.push_back(Utf8(shown) + ": skipped: neither a regular file nor a folder");
+    return std::nullopt;
+  }
+  const std::string tooBig = Utf8(shown) + ": skipped: larger than " +
+                             std::to_string(MaxNoteBytes >> 20) + " MB, which is no note";
+  if (st.st_size > MaxNoteBytes) {
+    warnings.push_back(tooBig);
+    return std::nullopt;
+  }
+  // One byte more than the limit is asked for: a file that grew past it
+  // since the check is caught too.
+  QByteArray bytes(static_cast<qsizetype>(st.st_size) + 1, Qt::Uninitialized);
+  qsizetype have = 0;
+  for (;;) {
+    if (have == bytes.size()) {
+      if (have > MaxNoteBytes) {
+        warnings.push_back(tooBig);
+        return std::nullopt;
+      }
+      bytes.resize(std::min<qsizetype>(2 * have, MaxNoteBytes + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + have, static_cast<size_t>(bytes.size() - have));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw cannotRead(errno);
+    if (n == 0) break;
+    have += n;
+  }
+  bytes.truncate(have);
+  return bytes;
+}
+
+std::optional<Note> ReadNote(const QString& shown, const QString& path,
+                             std::vector<std::string>& warnings) {
+  const std::optional<QByteArray> bytes = ReadNoteBytes(shown, path, warnings);
+  if (!bytes) return std::nullopt;
   QStringDecoder decoder(QStringDecoder::Utf8);
-  const QString text = decoder(bytes);
+  const QString text = decoder(*bytes);
   if (decoder.hasError())
-    warnings.push_back(Utf8(path) +
+    warnings.push_back(Utf8(shown) +
                        ": not valid UTF-8; the bytes that are not were read as U+FFFD");
-  Note note{path, ParseNote(text)};
-  if (!note.text.hasHeading) note.text.name = QFileInfo(path).completeBaseName();
+  Note note{shown, ParseNote(text)};
+  if (!note.text.hasHeading) note.text.name = QFileInfo(shown).completeBaseName();
   if (note.text.textAfterBlocks)
-    warnings.push_back(Utf8(path) +
+    warnings.push_back(Utf8(shown) +
                        ": text after the first code block was added to the "
                        "description");
   return note;
@@ -168,14 +280,21 @@ NotesImage ReadNotesFolder(const QString& folder, double today) {
   NotesImage image;
   std::vector<std::string>& warnings = image.warnings;
   std::vector<SourceSection> sources;
-  SourceSection top{QFileInfo(QDir::cleanPath(info.absoluteFilePath())).fileName(), folder, {}};
+  // Links are judged against the folder as the system finds it.
+  const QString root = info.canonicalFilePath();
+  SourceSection top{QFileInfo(QDir::cleanPath(info.absoluteFilePath())).fileName(), folder, {}, {}};
   for (const QFileInfo& entry : QDir(folder).entryInfoList(kEntries, QDir::Name)) {
-    if (entry.isDir())
-      sources.push_back(ReadSectionFolder(entry, warnings));
-    else if (IsNoteFile(entry))
-      top.files.append(entry.fileName());
-    else
-      Skip(warnings, entry, "only .md and .txt files are read");
+    const Entry found = Classify(entry, entry, root, warnings);
+    if (found.kind == Entry::Folder) {
+      sources.push_back(ReadSectionFolder(entry, found.path, root, warnings));
+    } else if (found.kind == Entry::File) {
+      if (IsNoteFile(entry)) {
+        top.files.append(entry.fileName());
+        top.openAs.insert(entry.fileName(), found.path);
+      } else {
+        Skip(warnings, entry, "only .md and .txt files are read");
+      }
+    }
   }
   if (!top.files.isEmpty()) {
     text::SortRussian(top.files);
@@ -210,7 +329,9 @@ NotesImage ReadNotesFolder(const QString& folder, double today) {
     QStringList names;
     const QDir dir(source.path);
     for (const QString& file : source.files) {
-      Note& note = notes.emplace_back(ReadNote(dir.filePath(file), warnings));
+      std::optional<Note> read = ReadNote(dir.filePath(file), source.openAs.value(file), warnings);
+      if (!read) continue;
+      Note& note = notes.emplace_back(std::move(*read));
       note.text.name = StorableName(note.text.name, Utf8(note.path), "name", encoder, warnings);
       names.append(note.text.name);
     }

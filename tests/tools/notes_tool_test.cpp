@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include "catalog/catalog.h"
 #include "text/collation.h"
 #include "tests/tools/run_tool.h"
+#include "notes/import.h"
 #include "notes/note_format.h"
 #include "notes/safe_name.h"
 #include "tests/store/store_fixture.h"
@@ -514,6 +516,83 @@ TEST_F(NotesToolTest, ImportNotesWarnsOfEverythingItChanges) {
 
   const Result check = Run({"check", "notes.kbf"});
   EXPECT_EQ(check.code, 0) << check.err;
+}
+
+// Links and special files in a folder of notes: only regular files and
+// folders inside the imported folder are read; everything else is named and
+// passed over, never opened, and never waited for.
+TEST_F(NotesToolTest, ImportNotesReadsOnlyFilesAndFoldersInsideTheFolder) {
+  fs::create_directories("notes/Раздел");
+  fs::create_directories("outside");
+  WriteBytes("notes/Раздел/своя.md", "# Своя\n\nтекст\n");
+  WriteBytes("outside/чужая.md", "# Чужая\n");
+  ASSERT_EQ(::mkfifo("notes/Раздел/канал.md", 0600), 0);
+  ASSERT_EQ(::mkfifo("outside/канал.md", 0600), 0);
+  // Bigger than any note; sparse, so it costs no disk.
+  {
+    const int fd = ::open("notes/Раздел/огромная.md", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, notes::MaxNoteBytes + 1), 0);
+    ::close(fd);
+  }
+  struct Link {
+    const char* at;
+    fs::path to;
+    const char* says;  // empty: read as a note or a section
+  };
+  const Link links[] = {
+      {"notes/Раздел/к каналу.md", "канал.md", "neither a regular file nor a folder"},
+      {"notes/Раздел/к чужому каналу.md", fs::absolute("outside/канал.md"),
+       "leads out of the imported folder"},
+      {"notes/Раздел/нули.md", "/dev/zero", "leads out of the imported folder"},
+      {"notes/Раздел/passwd.md", "/etc/passwd", "leads out of the imported folder"},
+      {"notes/Раздел/чужая.md", "../../outside/чужая.md", "leads out of the imported folder"},
+      {"notes/root", "/root", "leads out of the imported folder"},
+      {"notes/наверх", "..", "leads out of the imported folder"},
+      {"notes/сама", ".", "leads out of the imported folder"},
+      {"notes/Раздел/никуда.md", "нет такой.md", "leads nowhere"},
+      {"notes/Раздел/петля.md", "петля.md", "leads nowhere"},
+      {"notes/Раздел/копия.md", "своя.md", ""},
+      {"notes/Ссылка", "Раздел", ""},
+  };
+  for (const Link& link : links) fs::create_symlink(link.to, link.at);
+
+  testing::ToolOptions options;
+  options.secondsLimit = 30;
+  options.memoryLimit = rlim_t{2} << 30;
+  const Result r = testing::RunTool({"import-notes", "notes", "notes.kbf"}, dir_, options);
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The line that names the link.
+  auto lineOf = [&](const std::string& path) {
+    const size_t at = r.err.find("warning: " + path + ": ");
+    return at == std::string::npos ? std::string() : r.err.substr(at, r.err.find('\n', at) - at);
+  };
+  for (const Link& link : links) {
+    SCOPED_TRACE(link.at);
+    if (*link.says == '\0') {
+      EXPECT_EQ(lineOf(link.at).find("skipped"), std::string::npos) << r.err;
+      continue;
+    }
+    const std::string line = lineOf(link.at);
+    EXPECT_NE(line.find(": skipped: "), std::string::npos) << r.err;
+    EXPECT_NE(line.find(link.says), std::string::npos) << r.err;
+  }
+  EXPECT_NE(r.err.find("notes/Раздел/канал.md: skipped: neither a regular file nor a folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("notes/Раздел/огромная.md: skipped: larger than 16 MB"), std::string::npos)
+      << r.err;
+
+  // The folder and the file linked from inside are read like any other.
+  const std::vector<PlainSection> base = Contents("notes.kbf");
+  ASSERT_EQ(base.size(), 2u);
+  for (const PlainSection& section : base) {
+    SCOPED_TRACE(section.name.toStdString());
+    ASSERT_EQ(section.records.size(), 2u);
+    EXPECT_EQ(Q(section.records[0].name), u"Своя"_s);
+    EXPECT_EQ(Q(section.records[1].name), u"Своя (2)"_s);
+    EXPECT_EQ(Q(section.records[1].description), u"текст"_s);
+  }
 }
 
 // Each character the code page lacks is named once, however often it comes;
