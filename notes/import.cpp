@@ -120,14 +120,21 @@ SourceSection ReadSectionFolder(const QFileInfo& folder, const QString& openPath
 
 // Gives each name once, as the window tells names apart (exactly); a name
 // given before gets the first " (2)", " (3)", ... that is no other name.
+// Each name remembers the next number to try, so a name given n times costs
+// n tries in all, not n squared.
 class UniqueNames {
  public:
   explicit UniqueNames(const QStringList& all) : all_(all.begin(), all.end()) {}
 
   QString Claim(const QString& name) {
     QString given = name;
-    for (int n = 2; given_.contains(given) || (given != name && all_.contains(given)); ++n)
-      given = QStringLiteral("%1 (%2)").arg(name, QString::number(n));
+    if (given_.contains(given)) {
+      int& next = next_[name];
+      do {
+        given = QStringLiteral("%1 (%2)").arg(name, QString::number(std::max(next, 2)));
+        next = std::max(next, 2) + 1;
+      } while (given_.contains(given) || all_.contains(given));
+    }
     given_.insert(given);
     return given;
   }
@@ -135,6 +142,7 @@ class UniqueNames {
  private:
   QSet<QString> all_;
   QSet<QString> given_;
+  QHash<QString, int> next_;  // by name: the number its next copy tries first
 };
 
 // Encodes and scrambles a text, reporting every character code page 1251

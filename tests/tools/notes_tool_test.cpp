@@ -106,6 +106,16 @@ TEST(FolderNamesTest, NumbersNamesThatMeetOnACaseInsensitiveFileSystem) {
   EXPECT_EQ(files.Claim(u"ёж"_s), u"ёж (2).md"_s);
   EXPECT_EQ(files.Claim(u"nul"_s), u"nul_.md"_s);
 
+  // Numbers go on from the last one given, past names taken as they are.
+  FolderNames repeated(u".md"_s);
+  for (const auto& [name, file] : {std::pair{u"a"_s, u"a.md"_s},
+                                   {u"a (2)"_s, u"a (2).md"_s},
+                                   {u"a"_s, u"a (3).md"_s},
+                                   {u"A"_s, u"A (4).md"_s},
+                                   {u"a (5)"_s, u"a (5).md"_s},
+                                   {u"a"_s, u"a (6).md"_s}})
+    EXPECT_EQ(repeated.Claim(name), file) << name.toStdString();
+
   FolderNames folders;
   const QString longName(300, u'д');
   const QString first = folders.Claim(longName);
