@@ -26,6 +26,8 @@
 namespace solvir::notes {
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
+
 std::string Utf8(const QString& text) {
   return text.toStdString();
 }
@@ -225,7 +227,7 @@ void WriteMarkdown(const Catalog& catalog, QIODevice& out, const QString& name) 
     piece.clear();
     separate();
     piece += u"# ";
-    piece += HeadingName(section.name);
+    piece += HeadingFor(section.name);
     piece += u'\n';
     sink.Put(piece);
     for (size_t i = 0; i < section.records.size(); ++i) {
@@ -361,6 +363,20 @@ void ExportMarkdownFolder(const Catalog& catalog, const QString& folder) {
         throw NotesError(Utf8(sectionPath) + ": cannot create the folder");
       made.append(sectionPath);
       const QDir sectionDir(sectionPath);
+      if (folderName != section.name) {
+        // The folder's name is not the section's: the section's own file
+        // keeps the name for the import.
+        const QString path = sectionDir.filePath(SectionFileName);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+          throw NotesError(Utf8(path) + ": cannot create: " + Utf8(file.errorString()));
+        Utf8Sink sink(file, path);
+        sink.Put(u"# "_s + HeadingFor(section.name) + u'\n');
+        sink.Flush();
+        errno = 0;
+        if (!file.flush()) throw NotesError(WriteFailure(path, file));
+        file.close();
+      }
       FolderNames fileNames(QStringLiteral(".md"));
       QString piece;
       for (size_t i = 0; i < section.records.size(); ++i) {
