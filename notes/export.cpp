@@ -136,11 +136,14 @@ std::vector<OutlineSection> MakeOutline(const Catalog& catalog) {
       outline[static_cast<size_t>(section - 1)].records.push_back(slot);
   }
   for (OutlineSection& section : outline) SortByName(catalog, section);
-  std::stable_sort(outline.begin(), outline.end(),
-                   [](const OutlineSection& a, const OutlineSection& b) {
-                     return text::CompareRussian(a.name, b.name) < 0;
-                   });
-  return outline;
+  QStringList names;
+  names.reserve(static_cast<qsizetype>(outline.size()));
+  for (const OutlineSection& section : outline) names.append(section.name);
+  std::vector<OutlineSection> sorted;
+  sorted.reserve(outline.size());
+  for (const qsizetype i : text::RussianOrder(names))
+    sorted.push_back(std::move(outline[static_cast<size_t>(i)]));
+  return sorted;
 }
 
 // HTML text: escaped, and control characters (which a browser drops or shows

@@ -395,11 +395,17 @@ NotesImage ReadNotesFolder(const QString& folder, double today) {
   }
   if (sources.empty())
     throw NotesError(Utf8(folder) + ": holds no .md or .txt files and no folders");
-  std::stable_sort(sources.begin(), sources.end(),
-                   [](const SourceSection& a, const SourceSection& b) {
-                     return text::CompareRussian(a.trueName.isEmpty() ? a.name : a.trueName,
-                                                 b.trueName.isEmpty() ? b.name : b.trueName) < 0;
-                   });
+  {
+    // In the window's order of the names they will have.
+    QStringList names;
+    for (const SourceSection& source : sources)
+      names.append(source.trueName.isEmpty() ? source.name : source.trueName);
+    std::vector<SourceSection> sorted;
+    sorted.reserve(sources.size());
+    for (const qsizetype i : text::RussianOrder(names))
+      sorted.push_back(std::move(sources[static_cast<size_t>(i)]));
+    sources = std::move(sorted);
+  }
 
   NewBaseHeader(image.hat, today);
   Encoder encoder(image.hat, warnings);

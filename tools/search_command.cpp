@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "catalog/catalog.h"
 #include "text/collation.h"
@@ -80,8 +82,21 @@ int SearchCommand(const std::vector<std::string>& args) {
       return ExitNothingFound;
     }
     std::vector<search::Hit> hits = search::Find(catalog, query);
-    search::SortHits(hits, catalog, [](std::u16string_view a, std::u16string_view b) {
-      return text::CompareRussian(Q(a), Q(b));
+    // The window's order; each name's key made once, not at every comparison.
+    std::unordered_map<std::u16string_view, std::pair<QString, QCollatorSortKey>> keys;
+    auto keyed = [&keys](std::u16string_view name) -> const std::pair<QString, QCollatorSortKey>& {
+      auto it = keys.find(name);
+      if (it == keys.end()) {
+        QString text = Q(name);
+        QCollatorSortKey key = text::RussianSortKey(text);
+        it = keys.emplace(name, std::pair{std::move(text), std::move(key)}).first;
+      }
+      return it->second;
+    };
+    search::SortHits(hits, catalog, [&keyed](std::u16string_view a, std::u16string_view b) {
+      const auto& [textA, keyA] = keyed(a);
+      const auto& [textB, keyB] = keyed(b);
+      return text::CompareRussian(keyA, textA, keyB, textB);
     });
     std::string out;
     for (const search::Hit& hit : hits) {

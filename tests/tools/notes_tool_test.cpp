@@ -510,6 +510,32 @@ TEST_F(NotesToolTest, MarkdownFileHasTheWindowsOrderAndFencesLongEnough) {
   EXPECT_TRUE(text.endsWith(u"```\n"_s));
 }
 
+// Names that differ only in letter case come in text::SortRussian's order,
+// sections and subsections alike, whatever their order in the table.
+TEST_F(NotesToolTest, MarkdownOrdersNamesThatDifferInCaseAsTheWindow) {
+  const std::vector<std::u16string> names{u"git", u"GIT", u"Git", u"gIT"};
+  std::vector<PlainRecord> records;
+  for (size_t s = 0; s < names.size(); ++s)
+    for (size_t i = 0; i < names.size(); ++i)
+      records.push_back(
+          {static_cast<int32_t>(s + 1), static_cast<int32_t>(i + 1), names[i], u"", u""});
+  MakeBase(names, records, "case.kbf");
+  ASSERT_EQ(Run({"export", "case.kbf", "--format", "md", "case.md"}).code, 0);
+
+  QStringList sorted;
+  for (const std::u16string& name : names) sorted.append(Q(name));
+  text::SortRussian(sorted);
+  QStringList headings;
+  for (const QString& line : QString::fromUtf8(ReadBytes("case.md")).split(u'\n'))
+    if (line.startsWith(u'#')) headings.append(line);
+  QStringList expected;
+  for (const QString& section : sorted) {
+    expected.append(u"# "_s + section);
+    for (const QString& name : sorted) expected.append(u"## "_s + name);
+  }
+  EXPECT_EQ(headings, expected);
+}
+
 TEST_F(NotesToolTest, HtmlPageIsEscapedSelfContainedAndLinked) {
   MakeAwkwardBase("base.kbf");
   const Result r = Run({"export", "base.kbf", "--format", "html", "page.html"});
