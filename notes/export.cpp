@@ -26,6 +26,8 @@
 namespace solvir::notes {
 namespace {
 
+using namespace Qt::Literals::StringLiterals;
+
 std::string Utf8(const QString& text) {
   return text.toStdString();
 }
@@ -134,11 +136,14 @@ std::vector<OutlineSection> MakeOutline(const Catalog& catalog) {
       outline[static_cast<size_t>(section - 1)].records.push_back(slot);
   }
   for (OutlineSection& section : outline) SortByName(catalog, section);
-  std::stable_sort(outline.begin(), outline.end(),
-                   [](const OutlineSection& a, const OutlineSection& b) {
-                     return text::CompareRussian(a.name, b.name) < 0;
-                   });
-  return outline;
+  QStringList names;
+  names.reserve(static_cast<qsizetype>(outline.size()));
+  for (const OutlineSection& section : outline) names.append(section.name);
+  std::vector<OutlineSection> sorted;
+  sorted.reserve(outline.size());
+  for (const qsizetype i : text::RussianOrder(names))
+    sorted.push_back(std::move(outline[static_cast<size_t>(i)]));
+  return sorted;
 }
 
 // HTML text: escaped, and control characters (which a browser drops or shows
@@ -225,7 +230,7 @@ void WriteMarkdown(const Catalog& catalog, QIODevice& out, const QString& name) 
     piece.clear();
     separate();
     piece += u"# ";
-    piece += HeadingName(section.name);
+    piece += HeadingFor(section.name);
     piece += u'\n';
     sink.Put(piece);
     for (size_t i = 0; i < section.records.size(); ++i) {
@@ -361,6 +366,20 @@ void ExportMarkdownFolder(const Catalog& catalog, const QString& folder) {
         throw NotesError(Utf8(sectionPath) + ": cannot create the folder");
       made.append(sectionPath);
       const QDir sectionDir(sectionPath);
+      if (folderName != section.name) {
+        // The folder's name is not the section's: the section's own file
+        // keeps the name for the import.
+        const QString path = sectionDir.filePath(SectionFileName);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+          throw NotesError(Utf8(path) + ": cannot create: " + Utf8(file.errorString()));
+        Utf8Sink sink(file, path);
+        sink.Put(u"# "_s + HeadingFor(section.name) + u'\n');
+        sink.Flush();
+        errno = 0;
+        if (!file.flush()) throw NotesError(WriteFailure(path, file));
+        file.close();
+      }
       FolderNames fileNames(QStringLiteral(".md"));
       QString piece;
       for (size_t i = 0; i < section.records.size(); ++i) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QIODevice>
+#include <QLatin1StringView>
 #include <QString>
 
 #include <stdexcept>
@@ -27,6 +28,12 @@ enum class Format { Markdown, Html };
 // replaced, never left half written. A caller that must not replace one
 // reserves the name first.
 void ExportFile(const Catalog& catalog, Format format, const QString& path);
+
+// The file in a section's folder that holds the section's name, as a
+// heading, when the folder's name could not be the same (a name no file
+// system takes, or one given twice). Hidden: it is no subsection, and no
+// subsection's file can have its name, since those never start with a dot.
+inline constexpr QLatin1StringView SectionFileName(".section.md");
 
 // One folder per section and one Markdown file per subsection, in `folder`,
 // which is created when missing and must be empty when it exists. When

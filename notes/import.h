@@ -26,6 +26,10 @@ struct NotesImage {
   std::vector<std::string> warnings;
 };
 
+// The most read of one note file: anything bigger is no note (a log, a disk
+// image, a mistake) and is skipped with a warning rather than held in memory.
+inline constexpr qsizetype MaxNoteBytes = qsizetype{16} << 20;
+
 // Reads `folder`; throws NotesError when it is no folder, holds no notes and
 // no sub-folders, or a file cannot be read. The header is a new base's, dated
 // `today`.

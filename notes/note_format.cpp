@@ -107,8 +107,43 @@ bool HeadingText(QStringView line, QString& name) {
   const qsizetype level = i - indent;
   if (level < 1 || level > 2) return false;
   if (i < line.size() && line[i] != u' ' && line[i] != u'\t' && line[i] != u'\r') return false;
-  name = Trimmed(line.sliced(i));
+  name = NameFromHeading(line.sliced(i));
   return true;
+}
+
+// Characters a heading cannot show as they are: a line break would end it,
+// and the others are invisible or vanish on the way through an editor.
+bool NeedsReference(char16_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+void AppendReference(QString& out, char32_t c) {
+  out += u"&#";
+  out += QString::number(static_cast<uint>(c));
+  out += u';';
+}
+
+// The character of the numeric reference at the start of `text` ("&#38;" or
+// "&#x26;"), and its length; length 0 when there is none. The zero character
+// is taken too: a base's names can hold it, and it has to come back.
+char32_t ReadReference(QStringView text, qsizetype& length) {
+  length = 0;
+  if (text.size() < 4 || text[0] != u'&' || text[1] != u'#') return 0;
+  const bool hex = text[2] == u'x' || text[2] == u'X';
+  const qsizetype first = hex ? 3 : 2;
+  const qsizetype maxDigits = hex ? 6 : 7;  // as CommonMark allows
+  qsizetype end = first;
+  auto digit = [hex](char16_t c) {
+    return (c >= u'0' && c <= u'9') ||
+           (hex && ((c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F')));
+  };
+  while (end < text.size() && end - first < maxDigits && digit(text[end].unicode())) ++end;
+  if (end == first || end >= text.size() || text[end] != u';') return 0;
+  bool ok = false;
+  const uint code = text.sliced(first, end - first).toUInt(&ok, hex ? 16 : 10);
+  if (!ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  length = end + 1;
+  return code;
 }
 
 // The text without blank lines in front and without white space behind.
@@ -136,6 +171,43 @@ QString HeadingName(QStringView name) {
   return Trimmed(flat);
 }
 
+QString HeadingFor(QStringView name) {
+  // The white space the reader trims, kept by writing it as references.
+  qsizetype begin = 0;
+  while (begin < name.size() && name[begin].unicode() <= 32) ++begin;
+  qsizetype end = name.size();
+  while (end > begin && name[end - 1].unicode() <= 32) --end;
+  QString out;
+  out.reserve(name.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    const bool atEnd = i < begin || i >= end;
+    const bool startsReference = c == u'&' && i + 1 < name.size() && name[i + 1] == u'#';
+    if (NeedsReference(c) || atEnd || startsReference)
+      AppendReference(out, c);
+    else
+      out += name[i];
+  }
+  return out;
+}
+
+QString NameFromHeading(QStringView text) {
+  const QString trimmed = Trimmed(text);
+  QString name;
+  name.reserve(trimmed.size());
+  for (qsizetype i = 0; i < trimmed.size();) {
+    qsizetype length = 0;
+    const char32_t c = ReadReference(QStringView(trimmed).sliced(i), length);
+    if (length > 0) {
+      name += QString::fromUcs4(&c, 1);
+      i += length;
+    } else {
+      name += trimmed[i++];
+    }
+  }
+  return name;
+}
+
 QString FenceFor(QStringView example) {
   qsizetype longest = 0;
   qsizetype run = 0;
@@ -150,7 +222,7 @@ void AppendNote(QString& out, int level, QStringView name, QStringView descripti
                 QStringView example) {
   out += QString(level, u'#');
   out += u' ';
-  out += HeadingName(name);
+  out += HeadingFor(name);
   out += u"\n\n";
   // A description is followed by a blank line always, also when it ends in a
   // line break of its own: the reader takes exactly two off.

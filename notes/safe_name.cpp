@@ -1,5 +1,6 @@
 #include "notes/safe_name.h"
 
+#include <algorithm>
 #include <array>
 
 namespace solvir::notes {
@@ -91,11 +92,18 @@ QString FolderNames::Claim(const QString& name) {
     return (stem + extension_).normalized(QString::NormalizationForm_C).toCaseFolded();
   };
   QString stem = base;
-  for (int n = 2; taken_.contains(key(stem)); ++n) {
-    const QString suffix = QStringLiteral(" (%1)").arg(n);
-    stem = TruncatedTo(base, MaxNameBytes - suffix.toUtf8().size()) + suffix;
+  QString taken = key(stem);
+  if (taken_.contains(taken)) {
+    // The numbers go on where the last copy of this name stopped.
+    int& next = next_[taken];
+    next = std::max(next, 2);
+    do {
+      const QString suffix = QStringLiteral(" (%1)").arg(next++);
+      stem = TruncatedTo(base, MaxNameBytes - suffix.toUtf8().size()) + suffix;
+    } while (taken_.contains(key(stem)));
+    taken = key(stem);
   }
-  taken_.insert(key(stem));
+  taken_.insert(taken);
   return stem + extension_;
 }
 

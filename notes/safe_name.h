@@ -3,6 +3,7 @@
 // keep to what every common file system accepts, not only Linux.
 #pragma once
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -33,7 +34,8 @@ class FolderNames {
 
  private:
   QString extension_;
-  QSet<QString> taken_;  // case-folded
+  QSet<QString> taken_;       // case-folded
+  QHash<QString, int> next_;  // by case-folded name: the number its next copy tries first
 };
 
 }  // namespace solvir::notes

@@ -141,6 +141,7 @@ Query::Query(std::u16string_view text) {
 }
 
 void Query::Add(std::u16string_view term, bool excluded) {
+  excludes_ = excludes_ || excluded;
   const BaseText bytes = ToBaseText(term);
   if (FromBaseText(bytes) != term) {
     // The base cannot hold this word, so no subsection holds it.

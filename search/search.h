@@ -39,6 +39,9 @@ class Query {
   // True when the query can find nothing: no words, or a word holding a
   // character that code page 1251 cannot store.
   bool Empty() const { return required_.empty() || impossible_; }
+  // Why a query is empty: a word the base cannot hold, or exclusions alone.
+  bool Impossible() const { return impossible_; }
+  bool Excludes() const { return excludes_; }
   // The words that must occur, folded, longest first.
   const std::vector<Pattern>& Words() const { return required_; }
 
@@ -53,6 +56,7 @@ class Query {
   std::vector<Pattern> required_;
   std::vector<Exclusion> excluded_;
   bool impossible_ = false;
+  bool excludes_ = false;  // also when every exclusion was dropped
 };
 
 // One matching subsection. Its name is Catalog::Name(slot): decoding every

@@ -29,30 +29,37 @@ QCollatorSortKey RussianSortKey(const QString& text) {
   return RussianCollator().sortKey(text);
 }
 
-int CompareRussian(const QString& a, const QString& b) {
-  const int order = RussianCollator().compare(a, b);
-  return order != 0 ? order : QString::compare(a, b, Qt::CaseSensitive);
+int CompareRussian(const QCollatorSortKey& keyA, const QString& a, const QCollatorSortKey& keyB,
+                   const QString& b) {
+  const int byKey = keyA.compare(keyB);
+  return byKey != 0 ? byKey : QString::compare(a, b, Qt::CaseSensitive);
 }
 
-void SortRussian(QStringList& texts) {
-  if (texts.size() < 2) return;
+int CompareRussian(const QString& a, const QString& b) {
+  return CompareRussian(RussianSortKey(a), a, RussianSortKey(b), b);
+}
+
+std::vector<qsizetype> RussianOrder(const QStringList& texts) {
+  std::vector<qsizetype> order(static_cast<size_t>(texts.size()));
+  std::iota(order.begin(), order.end(), qsizetype{0});
+  if (texts.size() < 2) return order;
   const QCollator& collator = RussianCollator();
   std::vector<QCollatorSortKey> keys;
   keys.reserve(static_cast<size_t>(texts.size()));
   for (const QString& text : texts) keys.push_back(collator.sortKey(text));
-
-  std::vector<qsizetype> order(static_cast<size_t>(texts.size()));
-  std::iota(order.begin(), order.end(), qsizetype{0});
   std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
-    const int byKey = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
-    if (byKey != 0) return byKey < 0;
-    const int byCode = QString::compare(texts[a], texts[b], Qt::CaseSensitive);
-    return byCode != 0 ? byCode < 0 : a < b;
+    const int c = CompareRussian(keys[static_cast<size_t>(a)], texts[a],
+                                 keys[static_cast<size_t>(b)], texts[b]);
+    return c != 0 ? c < 0 : a < b;
   });
+  return order;
+}
 
+void SortRussian(QStringList& texts) {
+  if (texts.size() < 2) return;
   QStringList sorted;
   sorted.reserve(texts.size());
-  for (qsizetype i : order) sorted.append(std::move(texts[i]));
+  for (qsizetype i : RussianOrder(texts)) sorted.append(std::move(texts[i]));
   texts = std::move(sorted);
 }
 

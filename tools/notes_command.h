@@ -18,7 +18,9 @@ inline constexpr const char* ExportUsage =
     "                 and reads on a phone and on paper\n"
     "  --split        with md: OUT is a folder, holding a folder per section and\n"
     "                 a file per subsection; 'solvir-kbf import-notes' reads it\n"
-    "                 back\n"
+    "                 back with every name as it was (a name no file system\n"
+    "                 takes is kept in the file's heading, and for a section in\n"
+    "                 the folder's .section.md)\n"
     "OUT must not exist (with --split it may be an empty folder): export never\n"
     "overwrites anything.\n";
 
@@ -28,13 +30,17 @@ inline constexpr const char* ImportNotesUsage =
     "Builds the new base FILE from a folder of notes. Every folder in FOLDER\n"
     "becomes a section and every .md or .txt file in it a subsection; files\n"
     "right in FOLDER go to a section named after FOLDER. A subsection is named\n"
-    "after the file's first '#' or '##' heading, or else after the file; the\n"
-    "text before the first code block (```) is its description, the code blocks\n"
-    "are its example. What 'solvir-kbf export --split' writes comes back as it\n"
-    "was. FILE must not exist: import-notes never overwrites a file. Warnings\n"
-    "report names given twice (the later ones numbered, 'Name (2)'), names on\n"
-    "several lines (joined into one), characters code page 1251 cannot hold\n"
-    "(stored as '?') and every file or folder not read.\n";
+    "after the file's first '#' or '##' heading (where '&#9;' and the like stand\n"
+    "for their characters), or else after the file; the text before the first\n"
+    "code block (```) is its description, the code blocks are its example. What\n"
+    "'solvir-kbf export --split' writes comes back as it was, names included.\n"
+    "Symbolic links are followed only to files and folders inside FOLDER, and\n"
+    "only regular files of at most 16 MB are read. FILE must not exist:\n"
+    "import-notes never overwrites a file. Warnings report names given twice\n"
+    "(the later ones numbered, 'Name (2)'), section and file names on several\n"
+    "lines (joined into one), empty names and names too long for a base (each with\n"
+    "what was stored instead), characters code page 1251 cannot hold (stored as\n"
+    "'?') and every file or folder not read.\n";
 
 // Takes its own options (--format, --split): `args` are all the arguments
 // after the command's name.

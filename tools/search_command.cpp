@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "catalog/catalog.h"
 #include "text/collation.h"
@@ -71,12 +73,30 @@ int SearchCommand(const std::vector<std::string>& args) {
     const search::Query query(
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toStdU16String());
     if (query.Empty()) {
-      PrintLine(stderr, "the query holds no word that a base can hold");
+      // Exclusions only hide what words found: alone they would list nothing.
+      const bool onlyExclusions = query.Excludes() && !query.Impossible();
+      PrintLine(stderr, onlyExclusions
+                            ? "the query holds only exclusions (-word); give at least one word "
+                              "to look for"
+                            : "the query holds no word that a base can hold");
       return ExitNothingFound;
     }
     std::vector<search::Hit> hits = search::Find(catalog, query);
-    search::SortHits(hits, catalog, [](std::u16string_view a, std::u16string_view b) {
-      return text::CompareRussian(Q(a), Q(b));
+    // The window's order; each name's key made once, not at every comparison.
+    std::unordered_map<std::u16string_view, std::pair<QString, QCollatorSortKey>> keys;
+    auto keyed = [&keys](std::u16string_view name) -> const std::pair<QString, QCollatorSortKey>& {
+      auto it = keys.find(name);
+      if (it == keys.end()) {
+        QString text = Q(name);
+        QCollatorSortKey key = text::RussianSortKey(text);
+        it = keys.emplace(name, std::pair{std::move(text), std::move(key)}).first;
+      }
+      return it->second;
+    };
+    search::SortHits(hits, catalog, [&keyed](std::u16string_view a, std::u16string_view b) {
+      const auto& [textA, keyA] = keyed(a);
+      const auto& [textB, keyB] = keyed(b);
+      return text::CompareRussian(keyA, textA, keyB, textB);
     });
     std::string out;
     for (const search::Hit& hit : hits) {

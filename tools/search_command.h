@@ -19,7 +19,8 @@ inline constexpr const char* SearchUsage =
     "  \"a phrase\"  must occur as written (quote the quotes for the shell:\n"
     "              '\"a phrase\"')\n"
     "  -word       hides the subsections that hold the word, unless they hold\n"
-    "              '-word' itself, as a pasted command line does\n"
+    "              '-word' itself, as a pasted command line does; a query of\n"
+    "              exclusions alone finds nothing, and says so\n"
     "Nothing else is special, and no match spans a line break.\n"
     "Exit status: 0 when something was found, 1 when nothing was, 2 when FILE\n"
     "cannot be read or is damaged, or on wrong usage.\n";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QRegularExpression>
@@ -18,6 +19,7 @@
 #include "catalog/catalog.h"
 #include "text/collation.h"
 #include "tests/tools/run_tool.h"
+#include "notes/import.h"
 #include "notes/note_format.h"
 #include "notes/safe_name.h"
 #include "tests/store/store_fixture.h"
@@ -104,6 +106,16 @@ TEST(FolderNamesTest, NumbersNamesThatMeetOnACaseInsensitiveFileSystem) {
   EXPECT_EQ(files.Claim(u"ёж"_s), u"ёж (2).md"_s);
   EXPECT_EQ(files.Claim(u"nul"_s), u"nul_.md"_s);
 
+  // Numbers go on from the last one given, past names taken as they are.
+  FolderNames repeated(u".md"_s);
+  for (const auto& [name, file] : {std::pair{u"a"_s, u"a.md"_s},
+                                   {u"a (2)"_s, u"a (2).md"_s},
+                                   {u"a"_s, u"a (3).md"_s},
+                                   {u"A"_s, u"A (4).md"_s},
+                                   {u"a (5)"_s, u"a (5).md"_s},
+                                   {u"a"_s, u"a (6).md"_s}})
+    EXPECT_EQ(repeated.Claim(name), file) << name.toStdString();
+
   FolderNames folders;
   const QString longName(300, u'д');
   const QString first = folders.Claim(longName);
@@ -156,12 +168,48 @@ TEST(NoteFormatTest, WhatIsWrittenReadsBackExactly) {
   }
 }
 
-TEST(NoteFormatTest, HeadingsHoldOneTrimmedLine) {
+// Every name comes back from its heading exactly; a name that needs nothing
+// is written as it is.
+TEST(NoteFormatTest, HeadingsHoldEveryNameExactly) {
+  struct Case {
+    QString name;
+    QString heading;
+  };
+  const Case cases[] = {
+      {u"Команды Linux"_s, u"Команды Linux"_s},
+      {u"# решётка ## и C#"_s, u"# решётка ## и C#"_s},
+      {u"a & b &amp; c"_s, u"a & b &amp; c"_s},
+      {u"a&#65;b"_s, u"a&#38;#65;b"_s},
+      {u"\tpadded\n"_s, u"&#9;padded&#10;"_s},
+      {u"  two leading"_s, u"&#32;&#32;two leading"_s},
+      {u"trailing "_s, u"trailing&#32;"_s},
+      {u"\t"_s, u"&#9;"_s},
+      {u" "_s, u"&#32;"_s},
+      {u"two\r\nlines"_s, u"two&#13;&#10;lines"_s},
+      {Q(std::u16string_view(u"nul\0inside", 10)), u"nul&#0;inside"_s},
+      {u"del\x7F c1\u0098"_s, u"del&#127; c1&#152;"_s},
+      {u"../../x"_s, u"../../x"_s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    EXPECT_EQ(notes::HeadingFor(c.name), c.heading);
+    EXPECT_EQ(notes::NameFromHeading(c.heading), c.name);
+    for (int level : {1, 2}) {
+      QString text;
+      notes::AppendNote(text, level, c.name, u"d"_s, u"e"_s);
+      EXPECT_TRUE(text.startsWith(QString(level, u'#') + u' ' + c.heading + u'\n'));
+      const notes::ParsedNote note = notes::ParseNote(text);
+      EXPECT_EQ(note.name, c.name);
+      EXPECT_EQ(note.description, u"d"_s);
+    }
+  }
+  // Headings written by hand: white space around trimmed, numeric references
+  // read, anything that only looks like one kept as typed.
+  EXPECT_EQ(notes::NameFromHeading(u"  Tom &amp; Jerry &#x26; &#38;\t"_s),
+            u"Tom &amp; Jerry & &"_s);
+  EXPECT_EQ(notes::NameFromHeading(u"&#; &#x; &#xZZ; &#12345678; &#55296; &#1114112; &#65"_s),
+            u"&#; &#x; &#xZZ; &#12345678; &#55296; &#1114112; &#65"_s);
   EXPECT_EQ(notes::HeadingName(u"  two\r\nlines\n\nhere "_s), u"two lines here"_s);
-  QString text;
-  notes::AppendNote(text, 1, u"\tpadded\n"_s, {}, {});
-  EXPECT_TRUE(text.startsWith(u"# padded\n"_s)) << text.toStdString();
-  EXPECT_EQ(notes::ParseNote(text).name, u"padded"_s);
   EXPECT_EQ(notes::FenceFor(u"a ``` b ```` c"_s), u"`````"_s);
   EXPECT_EQ(notes::FenceFor(u"none"_s), u"```"_s);
 }
@@ -312,6 +360,12 @@ TEST_F(NotesToolTest, SplitExportImportsBackAndExportsTheSameBytes) {
   EXPECT_EQ(tree.at("Git_GitHub/x_y (2).md").substr(0, 6), "# x?y\n");
   EXPECT_EQ(tree.at("CON_/NUL_.md"), "# NUL\n\n<b>жирный</b> & \"кавычки\"\n\n```\na\tb\tc\n```\n");
   EXPECT_EQ(tree.at("еда/Суп.md"), "# Суп\n\n\\```\nне пример\n\\```\n\n```\n~~~\n```\n");
+  // So does the section's own file, where the folder's name is not the
+  // section's; only there.
+  EXPECT_EQ(tree.at("CON_/.section.md"), "# CON\n");
+  EXPECT_EQ(tree.at("Git_GitHub/.section.md"), "# Git/GitHub\n");
+  EXPECT_EQ(tree.at("точки/.section.md"), "# точки...\n");
+  EXPECT_FALSE(tree.count("еда/.section.md"));
 
   const Result import = Run({"import-notes", "first", "copy.kbf"});
   ASSERT_EQ(import.code, 0) << import.err;
@@ -319,13 +373,12 @@ TEST_F(NotesToolTest, SplitExportImportsBackAndExportsTheSameBytes) {
   ASSERT_EQ(Run({"export", "copy.kbf", "--format=md", "--split", "second"}).code, 0);
   EXPECT_EQ(Tree("second"), tree);
 
-  // Subsection names and all texts come back exactly; section names as the
-  // folders hold them.
+  // Names and texts come back exactly.
   const std::vector<PlainSection> original = Contents("base.kbf");
   const std::vector<PlainSection> copy = Contents("copy.kbf");
   ASSERT_EQ(copy.size(), original.size());
   for (size_t s = 0; s < copy.size(); ++s) {
-    EXPECT_EQ(copy[s].name, SafeFileName(original[s].name));
+    EXPECT_EQ(copy[s].name, original[s].name);
     ASSERT_EQ(copy[s].records.size(), original[s].records.size()) << s;
     for (size_t r = 0; r < copy[s].records.size(); ++r) {
       SCOPED_TRACE(Q(original[s].records[r].name).toStdString());
@@ -334,6 +387,104 @@ TEST_F(NotesToolTest, SplitExportImportsBackAndExportsTheSameBytes) {
       EXPECT_EQ(Q(copy[s].records[r].example), Q(original[s].records[r].example));
     }
   }
+}
+
+// Names that no file system takes as they are, that become one file name,
+// that start or end in white space or hold control characters: export and
+// import-notes give each back exactly, and say nothing about it.
+TEST_F(NotesToolTest, SplitExportAndImportKeepEveryName) {
+  const std::u16string longest(MaxNameLength, u'я');
+  const std::vector<std::u16string> names{
+      u"CON",       u"nul.txt",     u"../../x", u"a/b",     u"a_b",        u"A_B",
+      u"  ведущие", u"хвост ",      u"\t",      u"...",     u".скрытый",   u"a&#65;b",
+      u"x\x01y",    u"с\x98знаком", longest,    u"Обычный", u"Раздел (2)",
+  };
+  std::vector<std::u16string> sections = names;
+  std::vector<PlainRecord> records;
+  const int32_t subsections = static_cast<int32_t>(sections.size()) + 1;
+  sections.push_back(u"Подразделы");
+  std::vector<std::u16string> subsectionNames = names;
+  subsectionNames.push_back(u"с\nпереводом строки");
+  subsectionNames.push_back(longest.substr(1) + u"ж");  // the same file name as `longest`
+  for (size_t i = 0; i < subsectionNames.size(); ++i)
+    records.push_back(
+        {subsections, static_cast<int32_t>(i + 1), subsectionNames[i], u"описание", u"пример"});
+  // Each section holds one subsection of its own name.
+  for (size_t i = 0; i < names.size(); ++i)
+    records.push_back({static_cast<int32_t>(i + 1), 1, names[i], u"", u""});
+  MakeBase(sections, records, "base.kbf");
+
+  const Result exported = Run({"export", "base.kbf", "--format", "md", "--split", "out"});
+  ASSERT_EQ(exported.code, 0) << exported.err;
+  const Result imported = Run({"import-notes", "out", "copy.kbf"});
+  ASSERT_EQ(imported.code, 0) << imported.err;
+  EXPECT_EQ(imported.err, "");
+
+  const std::vector<PlainSection> original = Contents("base.kbf");
+  const std::vector<PlainSection> copy = Contents("copy.kbf");
+  ASSERT_EQ(copy.size(), original.size());
+  for (size_t s = 0; s < copy.size(); ++s) {
+    SCOPED_TRACE(original[s].name.toStdString());
+    EXPECT_EQ(copy[s].name, original[s].name);
+    ASSERT_EQ(copy[s].records.size(), original[s].records.size());
+    for (size_t r = 0; r < copy[s].records.size(); ++r)
+      EXPECT_EQ(Q(copy[s].records[r].name), Q(original[s].records[r].name));
+  }
+}
+
+// What a base cannot hold is stored another way, and each change is named
+// together with what was stored.
+TEST_F(NotesToolTest, ImportNotesSaysWhatItStoresForNamesABaseCannotHold) {
+  const QString tooLong(static_cast<qsizetype>(MaxNameLength) + 100, u'я');
+  const std::map<std::string, std::string> files = {
+      {"notes/Раздел/длинное 1.md", "# " + tooLong.toStdString() + "\n"},
+      {"notes/Раздел/длинное 2.md", "# " + tooLong.toStdString() + "\n"},
+      {"notes/Раздел/пустое.md", "# \n\nтекст\n"},
+      {"notes/Раздел/пробелы.md", "##   \t \n"},
+      {"notes/две_строки/.section.md", "# две&#10;строки\n"},
+      {"notes/Переименованная/.section.md", "# CON\n"},
+      {"notes/CON_/.section.md", "# CON\n"},
+      {"notes/CON_ (2)/.section.md", "# CON\n"},
+      {"notes/Без имени/.section.md", "Только текст.\n"},
+  };
+  for (const auto& [path, text] : files) {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBytes(path, text);
+  }
+  const Result r = Run({"import-notes", "notes", "notes.kbf"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string first = tooLong.left(60).toStdString() + "…";
+  for (const std::string& says : {
+           "длинное 1.md: the name is " + std::to_string(tooLong.size()) +
+               " characters long, more than a name may have; stored as its first " +
+               std::to_string(MaxNameLength) + ": \"" + first + "\"",
+           "длинное 2.md: another subsection of \"Раздел\" is named \"" + first,
+           std::string("пустое.md: the name is empty; stored as \"пустое\""),
+           std::string("пробелы.md: the name is empty; stored as \"пробелы\""),
+           std::string("две_строки/.section.md: the name spans lines, which a section name "
+                       "cannot; stored as \"две строки\""),
+           std::string("Переименованная/.section.md: names the section \"CON\", but the folder "
+                       "was renamed since; the folder's name is used"),
+           std::string("CON_ (2): another section is named \"CON\"; this one is "
+                       "stored as \"CON (2)\""),
+           std::string("Без имени/.section.md: holds no name; the section is named after its "
+                       "folder"),
+       })
+    EXPECT_NE(r.err.find(says), std::string::npos) << says << "\n" << r.err;
+
+  const std::vector<PlainSection> base = Contents("notes.kbf");
+  QStringList sectionNames;
+  for (const PlainSection& section : base) sectionNames.append(section.name);
+  EXPECT_EQ(sectionNames, (QStringList{u"Без имени"_s, u"две строки"_s, u"Переименованная"_s,
+                                       u"Раздел"_s, u"CON"_s, u"CON (2)"_s}));
+  const std::vector<PlainRecord>& part = base[3].records;
+  ASSERT_EQ(part.size(), 4u);
+  EXPECT_EQ(Q(part[0].name), u"пробелы"_s);
+  EXPECT_EQ(Q(part[1].name), u"пустое"_s);
+  EXPECT_EQ(Q(part[1].description), u"текст"_s);
+  // A space sorts before a letter: the numbered name comes first.
+  EXPECT_EQ(Q(part[2].name), tooLong.left(static_cast<qsizetype>(MaxNameLength) - 4) + u" (2)"_s);
+  EXPECT_EQ(Q(part[3].name), tooLong.left(static_cast<qsizetype>(MaxNameLength)));
 }
 
 TEST_F(NotesToolTest, MarkdownFileHasTheWindowsOrderAndFencesLongEnough) {
@@ -357,6 +508,32 @@ TEST_F(NotesToolTest, MarkdownFileHasTheWindowsOrderAndFencesLongEnough) {
       text.contains(u"# CON\n\n## Конец без перевода строки\n\nтекст\n\n```\nпример\n```\n"_s));
   EXPECT_TRUE(text.contains(u"## Игрушки\n\n`````\n````\nчетыре\n````\n`````\n"_s));
   EXPECT_TRUE(text.endsWith(u"```\n"_s));
+}
+
+// Names that differ only in letter case come in text::SortRussian's order,
+// sections and subsections alike, whatever their order in the table.
+TEST_F(NotesToolTest, MarkdownOrdersNamesThatDifferInCaseAsTheWindow) {
+  const std::vector<std::u16string> names{u"git", u"GIT", u"Git", u"gIT"};
+  std::vector<PlainRecord> records;
+  for (size_t s = 0; s < names.size(); ++s)
+    for (size_t i = 0; i < names.size(); ++i)
+      records.push_back(
+          {static_cast<int32_t>(s + 1), static_cast<int32_t>(i + 1), names[i], u"", u""});
+  MakeBase(names, records, "case.kbf");
+  ASSERT_EQ(Run({"export", "case.kbf", "--format", "md", "case.md"}).code, 0);
+
+  QStringList sorted;
+  for (const std::u16string& name : names) sorted.append(Q(name));
+  text::SortRussian(sorted);
+  QStringList headings;
+  for (const QString& line : QString::fromUtf8(ReadBytes("case.md")).split(u'\n'))
+    if (line.startsWith(u'#')) headings.append(line);
+  QStringList expected;
+  for (const QString& section : sorted) {
+    expected.append(u"# "_s + section);
+    for (const QString& name : sorted) expected.append(u"## "_s + name);
+  }
+  EXPECT_EQ(headings, expected);
 }
 
 TEST_F(NotesToolTest, HtmlPageIsEscapedSelfContainedAndLinked) {
@@ -514,6 +691,113 @@ TEST_F(NotesToolTest, ImportNotesWarnsOfEverythingItChanges) {
 
   const Result check = Run({"check", "notes.kbf"});
   EXPECT_EQ(check.code, 0) << check.err;
+}
+
+// Links and special files in a folder of notes: only regular files and
+// folders inside the imported folder are read; everything else is named and
+// passed over, never opened, and never waited for.
+TEST_F(NotesToolTest, ImportNotesReadsOnlyFilesAndFoldersInsideTheFolder) {
+  fs::create_directories("notes/Раздел");
+  fs::create_directories("outside");
+  WriteBytes("notes/Раздел/своя.md", "# Своя\n\nтекст\n");
+  WriteBytes("outside/чужая.md", "# Чужая\n");
+  ASSERT_EQ(::mkfifo("notes/Раздел/канал.md", 0600), 0);
+  ASSERT_EQ(::mkfifo("outside/канал.md", 0600), 0);
+  // Bigger than any note; sparse, so it costs no disk.
+  {
+    const int fd = ::open("notes/Раздел/огромная.md", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, notes::MaxNoteBytes + 1), 0);
+    ::close(fd);
+  }
+  struct Link {
+    const char* at;
+    fs::path to;
+    const char* says;  // empty: read as a note or a section
+  };
+  const Link links[] = {
+      {"notes/Раздел/к каналу.md", "канал.md", "neither a regular file nor a folder"},
+      {"notes/Раздел/к чужому каналу.md", fs::absolute("outside/канал.md"),
+       "leads out of the imported folder"},
+      {"notes/Раздел/нули.md", "/dev/zero", "leads out of the imported folder"},
+      {"notes/Раздел/passwd.md", "/etc/passwd", "leads out of the imported folder"},
+      {"notes/Раздел/чужая.md", "../../outside/чужая.md", "leads out of the imported folder"},
+      {"notes/root", "/root", "leads out of the imported folder"},
+      {"notes/наверх", "..", "leads out of the imported folder"},
+      {"notes/сама", ".", "leads out of the imported folder"},
+      {"notes/Раздел/никуда.md", "нет такой.md", "leads nowhere"},
+      {"notes/Раздел/петля.md", "петля.md", "leads nowhere"},
+      {"notes/Раздел/копия.md", "своя.md", ""},
+      {"notes/Ссылка", "Раздел", ""},
+  };
+  for (const Link& link : links) fs::create_symlink(link.to, link.at);
+
+  testing::ToolOptions options;
+  options.secondsLimit = 30;
+  options.memoryLimit = rlim_t{2} << 30;
+  const Result r = testing::RunTool({"import-notes", "notes", "notes.kbf"}, dir_, options);
+  ASSERT_EQ(r.code, 0) << r.err;
+  // The line that names the link.
+  auto lineOf = [&](const std::string& path) {
+    const size_t at = r.err.find("warning: " + path + ": ");
+    return at == std::string::npos ? std::string() : r.err.substr(at, r.err.find('\n', at) - at);
+  };
+  for (const Link& link : links) {
+    SCOPED_TRACE(link.at);
+    if (*link.says == '\0') {
+      EXPECT_EQ(lineOf(link.at).find("skipped"), std::string::npos) << r.err;
+      continue;
+    }
+    const std::string line = lineOf(link.at);
+    EXPECT_NE(line.find(": skipped: "), std::string::npos) << r.err;
+    EXPECT_NE(line.find(link.says), std::string::npos) << r.err;
+  }
+  EXPECT_NE(r.err.find("notes/Раздел/канал.md: skipped: neither a regular file nor a folder"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("notes/Раздел/огромная.md: skipped: larger than 16 MB"), std::string::npos)
+      << r.err;
+
+  // The folder and the file linked from inside are read like any other.
+  const std::vector<PlainSection> base = Contents("notes.kbf");
+  ASSERT_EQ(base.size(), 2u);
+  for (const PlainSection& section : base) {
+    SCOPED_TRACE(section.name.toStdString());
+    ASSERT_EQ(section.records.size(), 2u);
+    EXPECT_EQ(Q(section.records[0].name), u"Своя"_s);
+    EXPECT_EQ(Q(section.records[1].name), u"Своя (2)"_s);
+    EXPECT_EQ(Q(section.records[1].description), u"текст"_s);
+  }
+}
+
+// Each character the code page lacks is named once, however often it comes;
+// a '?' typed in the text is no lost character.
+TEST_F(NotesToolTest, ImportNotesNamesEachLostCharacterOnce) {
+  struct Case {
+    const char* file;
+    const char* text;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"repeated.md", "# r\n\n✓✓✓ и ✓?",
+       "repeated.md: description: 1 character(s) cannot be "
+       "held in code page 1251 and were stored as '?': ✓ (U+2713)\n"},
+      {"question.md", "# q\n\nЧто? Где? 😀",
+       "question.md: description: 1 character(s) cannot "
+       "be held in code page 1251 and were stored as '?': "
+       "😀 (U+1F600)\n"},
+      {"many.md", "# m\n\n①②③④⑤⑥⑦⑧⑨⑩⑪⑫",
+       "many.md: description: 12 character(s) cannot be held "
+       "in code page 1251 and were stored as '?': ① (U+2460), "
+       "② (U+2461), ③ (U+2462), ④ (U+2463), ⑤ (U+2464), "
+       "⑥ (U+2465), ⑦ (U+2466), ⑧ (U+2467), ⑨ (U+2468), "
+       "⑩ (U+2469) and 2 more\n"},
+  };
+  fs::create_directory("notes");
+  for (const Case& c : cases) WriteBytes(std::string("notes/") + c.file, c.text);
+  const Result r = Run({"import-notes", "notes", "notes.kbf"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const Case& c : cases) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
 }
 
 TEST_F(NotesToolTest, ImportNotesRefusesAndLeavesNoFile) {

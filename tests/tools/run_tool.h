@@ -9,10 +9,12 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -32,6 +34,13 @@ struct ToolOptions {
   // > 0: the tool may write no file bigger than that; a write past it fails
   // with EFBIG, as on a full disk.
   rlim_t fileSizeLimit = 0;
+  // > 0: the tool is killed after that many seconds (code 128 + SIGKILL), so
+  // a hang fails the test instead of stopping the run.
+  int secondsLimit = 0;
+  // > 0: the tool's address space is limited to that many bytes, so a
+  // runaway allocation fails at once instead of taking the machine's memory.
+  // Not under AddressSanitizer, which reserves terabytes of address space.
+  rlim_t memoryLimit = 0;
 };
 
 // The output goes through files in `scratch`, never into the working directory.
@@ -53,6 +62,14 @@ inline ToolResult RunTool(const std::vector<std::string>& args,
   // instead of failing the write); this process gets both back at once.
   rlimit oldLimit{};
   ::getrlimit(RLIMIT_FSIZE, &oldLimit);
+  rlimit oldMemory{};
+  ::getrlimit(RLIMIT_AS, &oldMemory);
+#if !defined(__SANITIZE_ADDRESS__)
+  if (options.memoryLimit > 0) {
+    const rlimit memory{options.memoryLimit, oldMemory.rlim_max};
+    ::setrlimit(RLIMIT_AS, &memory);
+  }
+#endif
   const bool limited = options.fileSizeLimit > 0;
   const sighandler_t oldHandler = limited ? ::signal(SIGXFSZ, SIG_IGN) : SIG_DFL;
   if (limited) {
@@ -65,6 +82,7 @@ inline ToolResult RunTool(const std::vector<std::string>& args,
     ::setrlimit(RLIMIT_FSIZE, &oldLimit);
     ::signal(SIGXFSZ, oldHandler);
   }
+  ::setrlimit(RLIMIT_AS, &oldMemory);
   posix_spawn_file_actions_destroy(&actions);
   ToolResult result;
   if (spawned != 0) {
@@ -72,7 +90,20 @@ inline ToolResult RunTool(const std::vector<std::string>& args,
     return result;
   }
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (options.secondsLimit > 0) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.secondsLimit);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  } else {
+    ::waitpid(pid, &status, 0);
+  }
   result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   auto read = [](const std::string& file) {
     std::ifstream in(file, std::ios::binary);

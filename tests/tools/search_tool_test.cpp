@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QString>
+#include <QStringList>
+
 #include "tests/tools/run_tool.h"
+#include "text/collation.h"
 #include "tests/store/store_fixture.h"
 
 namespace solvir::testing {
@@ -77,6 +81,35 @@ TEST_F(SearchToolTest, PrintsOneLinePerSubsectionInTheWindowsOrder) {
   }
 }
 
+// Names that differ only in letter case come in the window's order, the one
+// text::SortRussian gives, whatever their order in the table.
+TEST_F(SearchToolTest, NamesThatDifferInCaseComeInTheWindowsOrder) {
+  const std::vector<std::u16string> names{u"жук", u"ЖУК", u"Жук", u"жУк", u"ЖуК"};
+  const std::vector<std::u16string> sections{u"раздел", u"РАЗДЕЛ", u"Раздел"};
+  std::vector<PlainRecord> records;
+  for (size_t s = 0; s < sections.size(); ++s)
+    for (size_t i = 0; i < names.size(); ++i)
+      records.push_back(
+          {static_cast<int32_t>(s + 1), static_cast<int32_t>(i + 1), names[i], u"жук", u""});
+  MakeBase(sections, records, "case.kbf");
+
+  QStringList sortedSections;
+  for (const std::u16string& name : sections)
+    sortedSections.append(QString::fromStdU16String(name));
+  text::SortRussian(sortedSections);
+  QStringList sortedNames;
+  for (const std::u16string& name : names) sortedNames.append(QString::fromStdU16String(name));
+  text::SortRussian(sortedNames);
+  std::string expected;
+  for (const QString& section : sortedSections)
+    for (const QString& name : sortedNames)
+      expected += section.toStdString() + " › " + name.toStdString() + "\tname, description\n";
+
+  const ToolResult r = Search({"case.kbf", "жук"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST_F(SearchToolTest, ExitCodesOfFailures) {
   const std::string sound = ReadBytes("base.kbf");
   WriteBytes("cut.kbf", sound.substr(0, sound.size() - 5));
@@ -87,9 +120,16 @@ TEST_F(SearchToolTest, ExitCodesOfFailures) {
     const char* err;  // part of what stderr says
   };
   const Case cases[] = {
-      {{"cut.kbf", "git"}, 2, "cut.kbf"},         {{"short.kbf", "git"}, 2, "short.kbf"},
-      {{"missing.kbf", "git"}, 2, "missing.kbf"}, {{"base.kbf"}, 2, "Usage: solvir-kbf search"},
-      {{}, 2, "Usage: solvir-kbf search"},        {{"base.kbf", "\"\"", "-"}, 1, "no word"},
+      {{"cut.kbf", "git"}, 2, "cut.kbf"},
+      {{"short.kbf", "git"}, 2, "short.kbf"},
+      {{"missing.kbf", "git"}, 2, "missing.kbf"},
+      {{"base.kbf"}, 2, "Usage: solvir-kbf search"},
+      {{}, 2, "Usage: solvir-kbf search"},
+      {{"base.kbf", "\"\"", "-"}, 1, "no word"},
+      {{"base.kbf", "-tar"}, 1, "holds only exclusions"},
+      {{"base.kbf", "-tar", "-\"git log\""}, 1, "holds only exclusions"},
+      // The word is what makes it empty, not the exclusion.
+      {{"base.kbf", "-tar", "日本"}, 1, "no word that a base can hold"},
   };
   for (const Case& c : cases) {
     const ToolResult r = Search(c.args);
