@@ -1,7 +1,8 @@
 // solvir-kbf: the base file from the command line, on the same store, catalog,
 // search and export code as the program: check and repair, dump to JSON and
 // import from it, search, export to Markdown and HTML and import a folder of
-// notes, list the backups and restore one.
+// notes, list the backups and restore one, merge bases three ways and show
+// them to git.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "store/basefile.h"
 #include "store/file_io.h"
 #include "tools/kbf_json.h"
+#include "tools/merge_command.h"
 #include "tools/notes_command.h"
 #include "tools/search_command.h"
 #include "store/section_list.h"
@@ -65,6 +67,13 @@ constexpr const char* MainUsage =
     "  restore BACKUP FILE\n"
     "                    put a backup in the place of FILE, keeping FILE as a\n"
     "                    backup first\n"
+    "  merge ANCESTOR OURS THEIRS\n"
+    "                    merge the changes from ANCESTOR to THEIRS into OURS\n"
+    "                    (git's merge driver); conflicts keep both versions\n"
+    "  diff A B          say what turned the base A into the base B\n"
+    "  textconv FILE     the whole base as stable UTF-8 text, for git diff\n"
+    "  git-setup [DIR]   make the git repository of DIR merge and show bases\n"
+    "                    with this tool\n"
     "\n"
     "'solvir-kbf COMMAND --help' describes one command.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -124,6 +133,10 @@ constexpr Command Commands[] = {
     {"search", 2, solvir::kbf::SearchCommand, solvir::kbf::SearchUsage, true},
     {"backups", 1, solvir::kbf::BackupsCommand, solvir::kbf::BackupsUsage},
     {"restore", 2, solvir::kbf::RestoreCommand, solvir::kbf::RestoreUsage},
+    {"merge", 3, solvir::kbf::MergeCommand, solvir::kbf::MergeUsage},
+    {"diff", 2, solvir::kbf::DiffCommand, solvir::kbf::DiffUsage},
+    {"textconv", 1, solvir::kbf::TextconvCommand, solvir::kbf::TextconvUsage},
+    {"git-setup", 0, solvir::kbf::GitSetupCommand, solvir::kbf::GitSetupUsage, true},
 };
 
 // A dump cut short by a full disk must not pass for a backup.
