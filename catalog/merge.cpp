@@ -502,7 +502,10 @@ class Merger {
       if (out.siblingOf < 0 && taken.insert({section, base}).second) continue;
       std::string name;
       for (int n = 1;; ++n) {
-        name = std::string(base) + mark + (n == 1 ? ")" : " " + std::to_string(n) + ")");
+        name.assign(base);
+        name += mark;
+        if (n > 1) name += ' ' + std::to_string(n);
+        name += ')';
         if (!taken.count({section, name})) break;
       }
       names_[k] = own_->Keep(std::move(name));
@@ -628,12 +631,33 @@ PlainBase ReadPlainBase(const Catalog& catalog) {
   base.header = catalog.Header();
   for (const PlainText& name : catalog.Sections())
     base.sections.push_back(base.Keep(ToBaseText(name)));
+  // All texts go into one block, unscrambled with the key stream that the
+  // catalog's own Unscramble gives for zero bytes: a hundred thousand records
+  // are then one allocation, not three hundred thousand.
+  size_t total = 0;
+  size_t longest = 0;
+  for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
+    const SubsectionRecord& r = catalog.Record(slot);
+    for (const StoredText* t : {&r.name, &r.description, &r.example}) {
+      total += t->size();
+      longest = std::max(longest, t->size());
+    }
+  }
+  const BaseText stream = catalog.Unscramble(std::string(longest, '\0'));
+  const std::shared_ptr<char[]> block(new char[std::max<size_t>(total, 1)]);
+  base.owners.push_back(block);
+  char* at = block.get();
+  auto plain = [&](std::string_view stored) {
+    for (size_t i = 0; i < stored.size(); ++i) at[i] = static_cast<char>(stored[i] ^ stream[i]);
+    const std::string_view text(at, stored.size());
+    at += stored.size();
+    return text;
+  };
   base.subsections.reserve(static_cast<size_t>(std::max(catalog.RecordCount(), 0)));
   for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
     const SubsectionRecord& r = catalog.Record(slot);
-    base.subsections.push_back({r.section - 1, base.Keep(catalog.Unscramble(r.name)),
-                                base.Keep(catalog.Unscramble(r.description)),
-                                base.Keep(catalog.Unscramble(r.example))});
+    base.subsections.push_back(
+        {r.section - 1, plain(r.name), plain(r.description), plain(r.example)});
   }
   RequireMergeable(base, catalog.File().DisplayName());
   return base;
