@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev         # the fuzzer of the base file readers (libFuzzer)
   libbenchmark-dev                 # benchmarks
   xvfb xauth x11-utils imagemagick # the real program in a virtual X server, screenshots
+  git                              # the merge tool tests: two clones of a repository
   dpkg-dev                         # dpkg-shlibdeps: the library dependencies of the .deb
   desktop-file-utils               # desktop-file-validate: checks the menu entry
   shared-mime-info xdg-utils libglib2.0-bin # the base file's type as a desktop sees it (xdg-mime, gio)

@@ -1,7 +1,8 @@
 // solvir-kbf: the base file from the command line, on the same store, catalog,
 // search and export code as the program: check and repair, dump to JSON and
 // import from it, search, export to Markdown and HTML and import a folder of
-// notes, list the backups and restore one.
+// notes, list the backups and restore one, merge bases three ways and show
+// them to git.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "store/basefile.h"
 #include "store/file_io.h"
 #include "tools/kbf_json.h"
+#include "tools/merge_command.h"
 #include "tools/notes_command.h"
 #include "tools/search_command.h"
 #include "store/section_list.h"
@@ -73,6 +75,13 @@ constexpr const char* MainUsage =
     "                    change the base as the program would, with its backups\n"
     "  example FILE SECTION SUBSECTION [NAME=VALUE ...]\n"
     "                    print an example with its <placeholders> filled in\n"
+    "  merge ANCESTOR OURS THEIRS\n"
+    "                    merge the changes from ANCESTOR to THEIRS into OURS\n"
+    "                    (git's merge driver); conflicts keep both versions\n"
+    "  diff A B          say what turned the base A into the base B\n"
+    "  textconv FILE     the whole base as stable UTF-8 text, for git diff\n"
+    "  git-setup [DIR]   make the git repository of DIR merge and show bases\n"
+    "                    with this tool\n"
     "\n"
     "'solvir-kbf COMMAND --help' describes one command.\n"
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
@@ -137,6 +146,10 @@ constexpr Command Commands[] = {
     {"rename", 3, solvir::kbf::RenameCommand, solvir::kbf::RenameUsage, true},
     {"delete", 2, solvir::kbf::DeleteCommand, solvir::kbf::DeleteUsage, true},
     {"example", 3, solvir::kbf::ExampleCommand, solvir::kbf::ExampleUsage, true},
+    {"merge", 3, solvir::kbf::MergeCommand, solvir::kbf::MergeUsage},
+    {"diff", 2, solvir::kbf::DiffCommand, solvir::kbf::DiffUsage},
+    {"textconv", 1, solvir::kbf::TextconvCommand, solvir::kbf::TextconvUsage},
+    {"git-setup", 0, solvir::kbf::GitSetupCommand, solvir::kbf::GitSetupUsage, true},
 };
 
 // A dump cut short by a full disk must not pass for a backup.
