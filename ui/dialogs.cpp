@@ -50,7 +50,8 @@ void QtDialogs::ShowError(const QString& text) {
 }
 
 QString QtDialogs::AskSaveFileName(const QString& caption, const QString& filters) {
-  return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters);
+  return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters, nullptr,
+                                      QFileDialog::DontConfirmOverwrite);
 }
 
 bool InstallQtTranslations(QCoreApplication& app) {

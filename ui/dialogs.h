@@ -30,7 +30,8 @@ class Dialogs {
   // An error that ended an event, titled with the application title.
   virtual void ShowError(const QString& text) = 0;
   // Asks where to save a new file; `filters` as QFileDialog takes them. An
-  // empty name means the user cancelled.
+  // empty name means the user cancelled. The dialog does not ask about
+  // replacing a file: the caller asks about the file it will really write.
   virtual QString AskSaveFileName(const QString& caption, const QString& filters) {
     (void)caption;
     (void)filters;
