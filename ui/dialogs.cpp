@@ -49,9 +49,10 @@ void QtDialogs::ShowError(const QString& text) {
   box.exec();
 }
 
-QString QtDialogs::AskSaveFileName(const QString& caption, const QString& filters) {
-  return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters, nullptr,
-                                      QFileDialog::DontConfirmOverwrite);
+QString QtDialogs::AskSaveFileName(const QString& caption, const QString& filters,
+                                   QString* selectedFilter) {
+  return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters,
+                                      selectedFilter, QFileDialog::DontConfirmOverwrite);
 }
 
 bool InstallQtTranslations(QCoreApplication& app) {

@@ -32,9 +32,12 @@ class Dialogs {
   // Asks where to save a new file; `filters` as QFileDialog takes them. An
   // empty name means the user cancelled. The dialog does not ask about
   // replacing a file: the caller asks about the file it will really write.
-  virtual QString AskSaveFileName(const QString& caption, const QString& filters) {
+  // `selectedFilter`, when given, gets the filter the user chose.
+  virtual QString AskSaveFileName(const QString& caption, const QString& filters,
+                                  QString* selectedFilter = nullptr) {
     (void)caption;
     (void)filters;
+    (void)selectedFilter;
     return {};
   }
 };
@@ -45,7 +48,8 @@ class QtDialogs final : public Dialogs {
   int MessageDlg(const QString& text, MsgDlgType type) override;
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
-  QString AskSaveFileName(const QString& caption, const QString& filters) override;
+  QString AskSaveFileName(const QString& caption, const QString& filters,
+                          QString* selectedFilter = nullptr) override;
 };
 
 // The application title: the title of message and error boxes. It is not

@@ -42,12 +42,17 @@ bool BelongsToBase(const QString& path, const QString& base) {
 }  // namespace
 
 void MainWindow::OnExport() {
-  QString path = dialogs_.AskSaveFileName(QStringLiteral("Экспорт базы"),
-                                          kHtmlFilter + QStringLiteral(";;") + kMarkdownFilter);
+  QString filter;
+  QString path =
+      dialogs_.AskSaveFileName(QStringLiteral("Экспорт базы"),
+                               kHtmlFilter + QStringLiteral(";;") + kMarkdownFilter, &filter);
   if (path.isEmpty()) return;
+  // A name typed without an extension gets the chosen filter's, and the
+  // chosen form with it.
+  if (QFileInfo(path).suffix().isEmpty())
+    path += filter == kMarkdownFilter ? QStringLiteral(".md") : QStringLiteral(".html");
   const QString suffix = QFileInfo(path).suffix().toLower();
   const bool markdown = suffix == QLatin1String("md") || suffix == QLatin1String("markdown");
-  if (suffix.isEmpty()) path += QStringLiteral(".html");
 
   if (BelongsToBase(path,
                     QFileInfo(QString::fromStdString(catalog_.File().Path())).absoluteFilePath())) {

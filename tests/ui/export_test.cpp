@@ -127,6 +127,49 @@ TEST_F(ExportTest, NeverWritesOverTheBaseItsLockOrItsBackups) {
             (QStringList{QStringLiteral("Сети"), QStringLiteral("Linux")}));
 }
 
+// A name typed without an extension gets the chosen filter's, and the form
+// with it; the question is about the file really written.
+TEST_F(ExportTest, ANameWithoutExtensionTakesTheChosenFilters) {
+  ui::MainWindow& f = Start();
+  WriteFileBytes("page.html", "my page");
+  WriteFileBytes("notes.md", "my notes");
+  const QString html = QStringLiteral("Страница HTML (*.html)");
+  const QString markdown = QStringLiteral("Markdown (*.md)");
+  const struct {
+    const char* typed;
+    QString filter;
+    const char* written;
+    QString mustHold;
+  } cases[] = {
+      {"page", html, "page.html", QStringLiteral("a &lt; b &amp; c")},
+      {"notes", markdown, "notes.md", QStringLiteral("## TCP")},
+      {"fresh", markdown, "fresh.md", QStringLiteral("## TCP")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const QString written = QString::fromStdString((TestDirectory() / c.written).string());
+    const bool exists = std::filesystem::exists(TestDirectory() / c.written);
+    const std::string before = exists ? FileBytes(c.written) : std::string();
+    dialogs.AnswerFile(QString::fromStdString((TestDirectory() / c.typed).string()), c.filter);
+    if (exists) dialogs.AnswerCancel();
+    f.exportAction->trigger();
+    std::vector<Box> asked{{BoxKind::SaveFile, QStringLiteral("Экспорт базы")}};
+    if (exists)
+      asked.push_back({BoxKind::Warning,
+                       QStringLiteral("Файл %1 уже существует.\nЗаменить его?").arg(written)});
+    EXPECT_EQ(dialogs.TakeBoxes(), asked);
+    if (exists) {
+      EXPECT_EQ(FileBytes(c.written), before) << "Cancel keeps the file";
+      dialogs.AnswerFile(QString::fromStdString((TestDirectory() / c.typed).string()), c.filter);
+      dialogs.AnswerYes();
+      f.exportAction->trigger();
+      EXPECT_EQ(dialogs.TakeBoxes(), asked);
+    }
+    EXPECT_TRUE(Read(written).contains(c.mustHold)) << Read(written).left(200).toStdString();
+    EXPECT_FALSE(std::filesystem::exists(TestDirectory() / c.typed));
+  }
+}
+
 // An existing file is replaced only on Yes; Cancel leaves it as it was.
 TEST_F(ExportTest, AsksBeforeReplacingAFile) {
   ui::MainWindow& f = Start();
