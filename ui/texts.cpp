@@ -62,6 +62,10 @@ void MainWindow::OnEditTexts() {
     const QString question =
         exampleShown ? QStringLiteral("Изменить пример?") : QStringLiteral("Изменить описание?");
     if (dialogs_.MessageDlg(question, MsgDlgType::Confirmation) != mrYes) return;
+    // The marks of a search stand on the text as stored; typing would move
+    // the text under them. They go, and F3 has nothing to select until
+    // another result is opened.
+    ClearMatches();
     ShowDescription();
     if (exampleShown) {
       descriptionPane->setVisible(false);
