@@ -2,6 +2,7 @@
 // section with its subsections.
 #include <QLabel>
 
+#include "store/codepage.h"
 #include "ui/main_window.h"
 
 namespace solvir::ui {
@@ -24,6 +25,16 @@ const QString& RefusalMessage(Refusal refusal) {
   return refusal == Refusal::LineBreak     ? kOneLineOnly
          : refusal == Refusal::NameTooLong ? kNameTooLong
                                            : kSectionExists;
+}
+
+// True when some section has `name` as the base would store it ("Git?" and
+// "Git😃" are one name). Such a name is refused before anything is asked
+// about characters the base cannot hold.
+bool SectionNameTaken(const Catalog& catalog, const PlainText& name) {
+  const BaseText stored = ToBaseText(name);
+  for (const PlainText& section : catalog.Sections())
+    if (ToBaseText(section) == stored) return true;
+  return false;
 }
 
 }  // namespace
@@ -79,7 +90,7 @@ void MainWindow::OnAddSection() {
     return;
   }
 
-  if (AskAboutUnheld({name}) == Unheld::Declined) {
+  if (!SectionNameTaken(catalog_, name) && AskAboutUnheld({name}) == Unheld::Declined) {
     sectionNameField->setFocus();
     return;
   }
@@ -127,7 +138,7 @@ void MainWindow::OnRenameSection() {
     return;
   }
 
-  if (AskAboutUnheld({name}) == Unheld::Declined) {
+  if (!SectionNameTaken(catalog_, name) && AskAboutUnheld({name}) == Unheld::Declined) {
     sectionNameField->setFocus();
     return;
   }

@@ -21,6 +21,16 @@ const QString kDeleteWarning =
     QStringLiteral("Удалить!? подраздел в месте с его описанием и примером?\nПодраздел: %1");
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
 
+// True when a subsection of the current section has `name` as the base would
+// store it ("Git?" and "Git😃" are one name). Such a name is refused before
+// anything is asked about characters the base cannot hold.
+bool SubsectionNameTaken(const Catalog& catalog, const PlainText& name) {
+  const BaseText stored = catalog.Encode(name);
+  for (const int32_t slot : catalog.Listed())
+    if (catalog.Record(slot).name == stored) return true;
+  return false;
+}
+
 }  // namespace
 
 void MainWindow::ShowSubsectionCount() {
@@ -87,7 +97,8 @@ void MainWindow::OnAddSubsection() {
 
   const PlainText description = ToPlainText(descriptionPane->Text());
   const PlainText example = ToPlainText(examplePane->Text());
-  if (AskAboutUnheld({name, description, example}) == Unheld::Declined) {
+  if (!SubsectionNameTaken(catalog_, name) &&
+      AskAboutUnheld({name, description, example}) == Unheld::Declined) {
     subsectionNameField->setFocus();
     return;
   }
@@ -146,7 +157,7 @@ void MainWindow::OnRenameSubsection() {
     return;
   }
 
-  if (AskAboutUnheld({name}) == Unheld::Declined) {
+  if (!SubsectionNameTaken(catalog_, name) && AskAboutUnheld({name}) == Unheld::Declined) {
     subsectionNameField->setFocus();
     return;
   }

@@ -151,5 +151,35 @@ TEST_F(LongInputTest, ANameTheCodePageCannotHoldIsStoredOnlyOnceConfirmed) {
   }
 }
 
+// A name the base would store as one it has ("Git😃" as "Git?") is refused
+// as taken at once: no question about the characters comes first.
+TEST_F(LongInputTest, ATakenNameIsRefusedBeforeTheCodePageQuestion) {
+  const QString taken = QStringLiteral("Git?");
+  for (const NameOperation& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    WriteBase({kAlpha, taken}, {{1, kFirst, {}, {}}, {1, taken, {}, {}}});
+    MainWindow& f = StartWindow();
+    op.open(*this, dialogs, f);
+    MouseClick(*op.button(f));
+    ASSERT_EQ(f.mode(), op.mode);
+    dialogs.TakeBoxes();
+    const std::string before = FileBytes();
+    Paste(*op.field(f), QStringLiteral("Git😃"));
+
+    MouseClick(*op.button(f));
+    const bool section = op.field(f) == f.sectionNameField;
+    EXPECT_EQ(dialogs.TakeBoxes(),
+              (std::vector<Box>{
+                  {BoxKind::Message, section ? QStringLiteral("Такой раздел уже существует, "
+                                                              "введите другое название")
+                                             : QStringLiteral("Такой подраздел уже существует, "
+                                                              "введите другое название")}}));
+    EXPECT_EQ(f.mode(), op.mode);
+    EXPECT_EQ(op.field(f)->text(), QStringLiteral("Git😃"));
+    EXPECT_EQ(FileBytes(), before);
+    CloseWindow();
+  }
+}
+
 }  // namespace
 }  // namespace solvir::uitest
