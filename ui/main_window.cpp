@@ -214,6 +214,9 @@ void MainWindow::BuildControls() {
   subsectionNameField = new NameField(left, guard_);
   name(subsectionNameField, "sEdit2");
   for (NameField* field : {sectionNameField, subsectionNameField}) {
+    // One character more than a name may have: a longer paste stays too long
+    // and is refused, rather than cut to a name nobody typed.
+    field->setMaxLength(static_cast<int>(MaxNameLength) + 1);
     field->setMinimumWidth(302);
     field->setFixedHeight(kFieldHeight);
   }
