@@ -338,25 +338,26 @@ void MainWindow::BuildControls() {
   window->addWidget(splitter);
   setMinimumSize(kClientWidth, kClientHeight);
 
-  // Left to right, top to bottom: the section column, the subsection column,
-  // the pane's buttons, the pane.
-  const QWidget* const tabOrder[] = {sectionNameField,
-                                     cancelSectionButton,
-                                     sectionList,
+  // The order the window has always had: the description and the buttons
+  // first, then the name fields, the example and the cancel buttons, the
+  // lists last.
+  const QWidget* const tabOrder[] = {descriptionPane,
+                                     copyButton,
                                      addSectionButton,
                                      renameSectionButton,
-                                     deleteSectionButton,
-                                     subsectionNameField,
-                                     cancelSubsectionButton,
-                                     subsectionList,
                                      addSubsectionButton,
                                      renameSubsectionButton,
+                                     deleteSectionButton,
                                      deleteSubsectionButton,
-                                     copyButton,
-                                     switchTextButton,
                                      editTextsButton,
-                                     descriptionPane,
-                                     examplePane};
+                                     switchTextButton,
+                                     sectionNameField,
+                                     subsectionNameField,
+                                     examplePane,
+                                     cancelSectionButton,
+                                     cancelSubsectionButton,
+                                     sectionList,
+                                     subsectionList};
   for (size_t i = 1; i < std::size(tabOrder); ++i)
     setTabOrder(const_cast<QWidget*>(tabOrder[i - 1]), const_cast<QWidget*>(tabOrder[i]));
 
