@@ -4,14 +4,13 @@
 // accessible names; the panes' fonts, zoom and menu.
 #include <QAccessible>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "tests/ui/harness.h"
@@ -607,9 +606,15 @@ TEST_F(KeysTest, ButtonsNameTheirKeysAndEveryControlSaysWhatItIs) {
 
 TEST_F(KeysTest, TheExampleIsInTheFixedFontWithFourCharacterTabs) {
   MainWindow& f = StartFrom(From::Subsection);
-  EXPECT_TRUE(QFontInfo(f.examplePane->font()).fixedPitch());
-  EXPECT_EQ(f.examplePane->font().family(),
-            QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  // What makes a font fixed to the reader: a narrow and a wide letter take
+  // the same room. (The font's own fixed-pitch flag is not it: some monospace
+  // fonts, Noto Sans Mono among them, do not set it.)
+  const auto fixed = [](const ui::TextPane& pane) {
+    const QFontMetricsF metrics(pane.font());
+    return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W') &&
+           metrics.horizontalAdvance(u'.') == metrics.horizontalAdvance(u'M');
+  };
+  EXPECT_TRUE(fixed(*f.examplePane));
   const auto tabOf = [](const ui::TextPane& pane) {
     return pane.tabStopDistance() / QFontMetricsF(pane.font()).horizontalAdvance(u' ');
   };
@@ -619,6 +624,7 @@ TEST_F(KeysTest, TheExampleIsInTheFixedFontWithFourCharacterTabs) {
 
   f.fixedDescriptionAction->trigger();
   EXPECT_EQ(f.descriptionPane->font().family(), f.examplePane->font().family());
+  EXPECT_TRUE(fixed(*f.descriptionPane));
   EXPECT_DOUBLE_EQ(tabOf(*f.descriptionPane), 4.0);
 }
 
