@@ -117,6 +117,8 @@ void MainWindow::OnAddSection() {
   descriptionPane->clear();
   examplePane->clear();
   ShowSectionCount();
+  // No section's subsections are listed: the count says so.
+  ShowSubsectionCount();
 }
 
 // First press: ask, then open the name field on the current name. Second press
@@ -185,6 +187,7 @@ void MainWindow::OnDeleteSection() {
     descriptionPane->clear();
     examplePane->clear();
     ShowSectionCount();
+    ShowSubsectionCount();
   };
   try {
     catalog_.DeleteSection();

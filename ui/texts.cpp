@@ -76,12 +76,8 @@ void MainWindow::OnEditTexts() {
     // the text under them. They go, and F3 has nothing to select until
     // another result is opened.
     ClearMatches();
-    ShowDescription();
-    if (exampleShown) {
-      descriptionPane->setVisible(false);
-      examplePane->setVisible(true);
-      ShowPaneCaption(true);
-    }
+    // The text shown is the one edited; the other pane stays hidden.
+    if (!exampleShown) ShowDescription();
     LockForTextEdit();
     return;
   }

@@ -75,7 +75,8 @@ class LockingTest : public UiTest {
 // The pane a mode shows
 
 // The example view, then a gesture that changes the lists or opens a name
-// field: the description comes back, read-only; the switch is left alone.
+// field: the description comes back, read-only, and the switch offers the
+// example again.
 TEST_F(LockingTest, LeavingTheTextsShowsTheDescriptionAgainWhileTheExampleWasShown) {
   struct Case {
     const char* name;
@@ -120,9 +121,10 @@ TEST_F(LockingTest, LeavingTheTextsShowsTheDescriptionAgainWhileTheExampleWasSho
     EXPECT_TRUE(f.descriptionPane->isReadOnly());
     EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
-    // Nothing else is touched: the switch still offers the description.
-    EXPECT_TRUE(f.exampleSwitched());
-    EXPECT_EQ(Caption(*f.switchTextButton), QStringLiteral("Описание"));
+    // The switch names the text it shows next: the example, as the
+    // description is on screen.
+    EXPECT_FALSE(f.exampleSwitched());
+    EXPECT_EQ(Caption(*f.switchTextButton), QStringLiteral("Пример"));
     EXPECT_EQ(f.descriptionPane->Text(), c.textsKept ? QStringLiteral("о первом") : QString());
     EXPECT_EQ(f.examplePane->Text(), c.textsKept ? QStringLiteral("пример 1") : QString());
     if (c.mode == Mode::RenamingSubsection) {
