@@ -41,11 +41,11 @@ enum class Refusal {
   NameTooLong,   // longer than MaxNameLength
 };
 
-// The longest section or subsection name, in characters. The format sets no
-// limit short of the file's, but a name is one line of a list: anything this
-// long is a paste gone wrong, and cutting it down would store what nobody
-// typed.
-constexpr size_t MaxNameLength = 255;
+// The longest section or subsection name, in characters: what a name field
+// holds (QLineEdit's own limit). The format sets no limit short of the
+// file's; a longer name could not be shown whole for editing, and cutting it
+// down would store what nobody typed.
+constexpr size_t MaxNameLength = 32767;
 
 // What a base holds at one moment: the header, the section names and the
 // record table, texts held scrambled. The catalog is one; a Snapshot is a

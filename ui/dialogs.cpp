@@ -20,6 +20,12 @@ QWidget* BoxParent() {
   return QApplication::activeWindow();
 }
 
+// Boxes name sections and subsections, which may hold anything a user typed:
+// "<h1>" or a link must show as typed, never as a heading or a link.
+void ShowAsTyped(QMessageBox& box) {
+  box.setTextFormat(Qt::PlainText);
+}
+
 }  // namespace
 
 void SetApplicationTitle(const QString& title) {
@@ -33,6 +39,7 @@ QString ApplicationTitle() {
 int QtDialogs::MessageDlg(const QString& text, MsgDlgType type) {
   QMessageBox box(type == MsgDlgType::Warning ? QMessageBox::Warning : QMessageBox::Question,
                   ApplicationTitle(), text, QMessageBox::Yes | QMessageBox::Cancel, BoxParent());
+  ShowAsTyped(box);
   box.setDefaultButton(QMessageBox::Cancel);
   box.setEscapeButton(QMessageBox::Cancel);
   box.exec();
@@ -41,16 +48,20 @@ int QtDialogs::MessageDlg(const QString& text, MsgDlgType type) {
 
 void QtDialogs::ShowMessage(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, BoxParent());
+  ShowAsTyped(box);
   box.exec();
 }
 
 void QtDialogs::ShowError(const QString& text) {
   QMessageBox box(QMessageBox::Critical, ApplicationTitle(), text, QMessageBox::Ok, BoxParent());
+  ShowAsTyped(box);
   box.exec();
 }
 
-QString QtDialogs::AskSaveFileName(const QString& caption, const QString& filters) {
-  return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters);
+QString QtDialogs::AskSaveFileName(const QString& caption, const QString& filters,
+                                   QString* selectedFilter) {
+  return QFileDialog::getSaveFileName(BoxParent(), caption, QDir::homePath(), filters,
+                                      selectedFilter, QFileDialog::DontConfirmOverwrite);
 }
 
 QString QtDialogs::AskOpenFileName(const QString& caption, const QString& filters) {

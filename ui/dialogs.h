@@ -30,10 +30,14 @@ class Dialogs {
   // An error that ended an event, titled with the application title.
   virtual void ShowError(const QString& text) = 0;
   // Asks where to save a new file; `filters` as QFileDialog takes them. An
-  // empty name means the user cancelled.
-  virtual QString AskSaveFileName(const QString& caption, const QString& filters) {
+  // empty name means the user cancelled. The dialog does not ask about
+  // replacing a file: the caller asks about the file it will really write.
+  // `selectedFilter`, when given, gets the filter the user chose.
+  virtual QString AskSaveFileName(const QString& caption, const QString& filters,
+                                  QString* selectedFilter = nullptr) {
     (void)caption;
     (void)filters;
+    (void)selectedFilter;
     return {};
   }
   // Asks which existing file to open; empty when the user cancelled.
@@ -50,7 +54,8 @@ class QtDialogs final : public Dialogs {
   int MessageDlg(const QString& text, MsgDlgType type) override;
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
-  QString AskSaveFileName(const QString& caption, const QString& filters) override;
+  QString AskSaveFileName(const QString& caption, const QString& filters,
+                          QString* selectedFilter = nullptr) override;
   QString AskOpenFileName(const QString& caption, const QString& filters) override;
 };
 

@@ -231,6 +231,9 @@ void MainWindow::BuildControls() {
   subsectionNameField = new NameField(left, guard_);
   name(subsectionNameField, "sEdit2");
   for (NameField* field : {sectionNameField, subsectionNameField}) {
+    // One character more than a name may have: a longer paste stays too long
+    // and is refused, rather than cut to a name nobody typed.
+    field->setMaxLength(static_cast<int>(MaxNameLength) + 1);
     field->setMinimumWidth(302);
     field->setFixedHeight(kFieldHeight);
   }
@@ -352,25 +355,26 @@ void MainWindow::BuildControls() {
   window->addWidget(splitter);
   setMinimumSize(kClientWidth, kClientHeight);
 
-  // Left to right, top to bottom: the section column, the subsection column,
-  // the pane's buttons, the pane.
-  const QWidget* const tabOrder[] = {sectionNameField,
-                                     cancelSectionButton,
-                                     sectionList,
+  // The order the window has always had: the description and the buttons
+  // first, then the name fields, the example and the cancel buttons, the
+  // lists last.
+  const QWidget* const tabOrder[] = {descriptionPane,
+                                     copyButton,
                                      addSectionButton,
                                      renameSectionButton,
-                                     deleteSectionButton,
-                                     subsectionNameField,
-                                     cancelSubsectionButton,
-                                     subsectionList,
                                      addSubsectionButton,
                                      renameSubsectionButton,
+                                     deleteSectionButton,
                                      deleteSubsectionButton,
-                                     copyButton,
-                                     switchTextButton,
                                      editTextsButton,
-                                     descriptionPane,
-                                     examplePane};
+                                     switchTextButton,
+                                     sectionNameField,
+                                     subsectionNameField,
+                                     examplePane,
+                                     cancelSectionButton,
+                                     cancelSubsectionButton,
+                                     sectionList,
+                                     subsectionList};
   for (size_t i = 1; i < std::size(tabOrder); ++i)
     setTabOrder(const_cast<QWidget*>(tabOrder[i - 1]), const_cast<QWidget*>(tabOrder[i]));
 

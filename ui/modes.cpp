@@ -141,6 +141,11 @@ void MainWindow::ShowDescription() {
   ShowPaneCaption(false);
   descriptionPane->setVisible(true);
   examplePane->setVisible(false);
+  // The switch names the text it shows next: with the description on
+  // screen, that is the example.
+  exampleSwitched_ = false;
+  switchTextButton->setText(QStringLiteral("&Пример"));
+  NameButtons();
 }
 
 void MainWindow::ShowPaneCaption(bool example) {

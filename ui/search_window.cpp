@@ -405,6 +405,8 @@ const std::vector<search::Span>& MainWindow::ShownMatches() const {
 }
 
 void MainWindow::GoToMatch(int by) {
+  // A selection made during an edit would be replaced by the next key typed.
+  if (mode_ == Mode::EditingTexts) return;
   const std::vector<search::Span>& spans = ShownMatches();
   if (spans.empty()) return;
   const int n = static_cast<int>(spans.size());

@@ -2,6 +2,7 @@
 // section with its subsections.
 #include <QLabel>
 
+#include "store/codepage.h"
 #include "ui/main_window.h"
 
 namespace solvir::ui {
@@ -79,7 +80,7 @@ void MainWindow::OnAddSection() {
     return;
   }
 
-  if (AskAboutUnheld({name}) == Unheld::Declined) {
+  if (catalog_->FindSection(name) < 0 && AskAboutUnheld({name}) == Unheld::Declined) {
     sectionNameField->setFocus();
     return;
   }
@@ -113,6 +114,8 @@ void MainWindow::OnAddSection() {
   descriptionPane->clear();
   examplePane->clear();
   ShowSectionCount();
+  // No section's subsections are listed: the count says so.
+  ShowSubsectionCount();
 }
 
 // First press: ask, then open the name field on the current name. Second press
@@ -134,7 +137,7 @@ void MainWindow::OnRenameSection() {
     return;
   }
 
-  if (AskAboutUnheld({name}) == Unheld::Declined) {
+  if (catalog_->FindSection(name) < 0 && AskAboutUnheld({name}) == Unheld::Declined) {
     sectionNameField->setFocus();
     return;
   }
@@ -183,6 +186,7 @@ void MainWindow::OnDeleteSection() {
     descriptionPane->clear();
     examplePane->clear();
     ShowSectionCount();
+    ShowSubsectionCount();
   };
   const uint64_t before = catalog_->Generation();
   try {

@@ -87,7 +87,8 @@ void MainWindow::OnAddSubsection() {
 
   const PlainText description = ToPlainText(descriptionPane->Text());
   const PlainText example = ToPlainText(examplePane->Text());
-  if (AskAboutUnheld({name, description, example}) == Unheld::Declined) {
+  if (catalog_->FindSubsection(selection_.CurrentSection(), name) == 0 &&
+      AskAboutUnheld({name, description, example}) == Unheld::Declined) {
     subsectionNameField->setFocus();
     return;
   }
@@ -150,12 +151,14 @@ void MainWindow::OnRenameSubsection() {
     return;
   }
 
-  if (AskAboutUnheld({name}) == Unheld::Declined) {
+  if (catalog_->FindSubsection(selection_.CurrentSection(), name) == 0 &&
+      AskAboutUnheld({name}) == Unheld::Declined) {
     subsectionNameField->setFocus();
     return;
   }
   const int32_t slot = selection_.CurrentRecord();
-  const QString oldName = catalog_->HoldsSlot(slot) ? FromPlainText(catalog_->Name(slot)) : QString();
+  const QString oldName =
+      catalog_->HoldsSlot(slot) ? FromPlainText(catalog_->Name(slot)) : QString();
   Refusal refusal = Refusal::NoSubsection;
   try {
     // The rename writes through the selected place and the current record

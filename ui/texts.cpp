@@ -10,6 +10,16 @@ namespace solvir::ui {
 namespace {
 
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
+const QString kDropEditQuestion =
+    QStringLiteral("Отменить правку описания и примера?\nНабранный текст не сохранится.");
+
+// A text with every line break as LF: CR LF, CR and LF are one break to an
+// accept, so they are to the question whether anything was typed.
+QString WithLf(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(u'\r', u'\n');
+  return text;
+}
 
 }  // namespace
 
@@ -62,12 +72,12 @@ void MainWindow::OnEditTexts() {
     const QString question =
         exampleShown ? QStringLiteral("Изменить пример?") : QStringLiteral("Изменить описание?");
     if (dialogs_.MessageDlg(question, MsgDlgType::Confirmation) != mrYes) return;
-    ShowDescription();
-    if (exampleShown) {
-      descriptionPane->setVisible(false);
-      examplePane->setVisible(true);
-      ShowPaneCaption(true);
-    }
+    // The marks of a search stand on the text as stored; typing would move
+    // the text under them. They go, and F3 has nothing to select until
+    // another result is opened.
+    ClearMatches();
+    // The text shown is the one edited; the other pane stays hidden.
+    if (!exampleShown) ShowDescription();
     LockForTextEdit();
     return;
   }
@@ -110,7 +120,19 @@ void MainWindow::OnEditTexts() {
 // on the pane that was being edited.
 void MainWindow::OnCancelTextEdit() {
   if (mode_ != Mode::EditingTexts) return;
-  if (selection_.CurrentRecordIsSelected()) {
+  // Typed text is thrown away only when the user says so.
+  const bool selected = selection_.CurrentRecordIsSelected();
+  const int32_t slot = selection_.CurrentRecord();
+  const bool typed =
+      selected
+          ? WithLf(descriptionPane->Text()) != WithLf(FromPlainText(catalog_->Description(slot))) ||
+                WithLf(examplePane->Text()) != WithLf(FromPlainText(catalog_->Example(slot)))
+          : !descriptionPane->Text().isEmpty() || !examplePane->Text().isEmpty();
+  if (typed && dialogs_.MessageDlg(kDropEditQuestion, MsgDlgType::Warning) != mrYes) {
+    ShownPane()->setFocus();
+    return;
+  }
+  if (selected) {
     ShowTexts(selection_.CurrentRecord());
     SetMode(Mode::SubsectionSelected);
     return;

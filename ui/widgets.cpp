@@ -348,6 +348,61 @@ void TextPane::insertFromMimeData(const QMimeData* source) {
   pieces_ = true;
 }
 
+void TextPane::keyPressEvent(QKeyEvent* event) {
+  if (!pieces_ || isReadOnly()) {
+    QPlainTextEdit::keyPressEvent(event);
+    return;
+  }
+  // Where the edit begins: the selection, or the character before the cursor
+  // that Backspace takes (the break in front of a paragraph, at its start).
+  const QTextCursor cursor = textCursor();
+  const int from = std::max(0, cursor.selectionStart() - (cursor.hasSelection() ? 0 : 1));
+  const int state = document()->findBlock(from).userState();
+  int changedFrom = -1;
+  int changedTo = -1;
+  const QMetaObject::Connection watch =
+      connect(document(), &QTextDocument::contentsChange, this, [&](int at, int, int added) {
+        changedFrom = changedFrom < 0 ? at : std::min(changedFrom, at);
+        changedTo = std::max(changedTo, at + added);
+      });
+  QPlainTextEdit::keyPressEvent(event);
+  disconnect(watch);
+  if (changedFrom < 0) return;
+  // The paragraph the edit began in is the one whose mark is known; an edit
+  // that began elsewhere (an undo) leaves the marks to the document.
+  const bool known =
+      document()->findBlock(changedFrom).position() == document()->findBlock(from).position();
+  KeepPieces(changedFrom, changedTo,
+             known ? state : document()->findBlock(changedFrom).userState());
+}
+
+void TextPane::KeepPieces(int from, int to, int state) {
+  QTextBlock first = document()->findBlock(from);
+  if (!first.isValid()) return;
+  first.setUserState(state);
+  QTextCursor cursor(document());
+  QTextBlock block = first.previous().isValid() ? first.previous() : first;
+  while (block.isValid() && block.position() <= to) {
+    const QTextBlock next = block.next();
+    if (!next.isValid() || next.userState() != kContinuesLine ||
+        (!block.text().isEmpty() && !next.text().isEmpty())) {
+      block = next;
+      continue;
+    }
+    // The break between the two is no line break of the text: with one of
+    // them empty it would show as a blank line. They become one paragraph,
+    // in the same undo step as the edit.
+    const int kept = block.userState();
+    cursor.joinPreviousEditBlock();
+    cursor.setPosition(next.position() - 1);
+    cursor.deleteChar();
+    cursor.endEditBlock();
+    --to;
+    block = document()->findBlock(cursor.position());
+    block.setUserState(kept);
+  }
+}
+
 void TextPane::contextMenuEvent(QContextMenuEvent* event) {
   if (!popup_) {
     QPlainTextEdit::contextMenuEvent(event);

@@ -155,6 +155,9 @@ class TextPane : public QPlainTextEdit {
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // A key that edits where pieces of a long line meet keeps the pane showing
+  // what the text holds (see KeepPieces).
+  void keyPressEvent(QKeyEvent* event) override;
   // A copy or drag takes long lines whole; a paste of long lines comes in
   // pieces like a shown text.
   QMimeData* createMimeDataFromSelection() const override;
@@ -164,6 +167,12 @@ class TextPane : public QPlainTextEdit {
   // The text between document positions `from` and `to`, the breaks between
   // the pieces of a line left out.
   QString TextBetween(int from, int to) const;
+  // After an edit that began at document position `from` and ended at `to`:
+  // the paragraph at `from` gets back `state`, the mark it had before (Qt
+  // gives a merged paragraph the mark of the second one), and a piece that
+  // continues or is continued by an empty paragraph is joined with it, so no
+  // blank line shows that the text does not hold.
+  void KeepPieces(int from, int to, int state);
 
   QMenu* popup_ = nullptr;
   std::function<void(int steps)> zoom_;

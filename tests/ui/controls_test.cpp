@@ -1,6 +1,7 @@
 // The window's controls: places and sizes at the default size, stacking
 // where they overlap, tab order, and the state each starts in.
 #include <QAction>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -180,21 +181,53 @@ TEST_F(ControlsTest, CreationOrderIsStackingOrder) {
   }
 }
 
-// Left to right, top to bottom: the section column with its buttons, the
-// subsection column with its buttons, the pane's buttons, the pane.
-TEST_F(ControlsTest, TabOrderFollowsTheWindow) {
+// The window's own tab order: the description and the buttons first, then
+// the name fields, the example and the cancel buttons, the lists last.
+const QStringList kTabOrder = {"sRichEdit1", "sBitBtn2", "sBitBtn3",   "sBitBtn4", "sBitBtn5",
+                               "sBitBtn6",   "sBitBtn7", "sBitBtn8",   "sBitBtn9", "sBitBtn10",
+                               "sEdit1",     "sEdit2",   "sRichEdit2", "sBitBtn1", "sBitBtn11",
+                               "sListBox3",  "sListBox4"};
+
+TEST_F(ControlsTest, TabOrderIsTheWindowsOwn) {
   ui::MainWindow& form = StartWindow();
-  const QStringList tabOrder = {"sEdit1",     "sBitBtn1",  "sListBox3", "sBitBtn3",  "sBitBtn4",
-                                "sBitBtn7",   "sEdit2",    "sBitBtn11", "sListBox4", "sBitBtn5",
-                                "sBitBtn6",   "sBitBtn8",  "sBitBtn2",  "sBitBtn10", "sBitBtn9",
-                                "sRichEdit1", "sRichEdit2"};
   QStringList chain;
-  QWidget* w = form.sectionNameField;
+  QWidget* w = form.descriptionPane;
   do {
-    if (tabOrder.contains(w->objectName())) chain.append(w->objectName());
+    if (kTabOrder.contains(w->objectName())) chain.append(w->objectName());
     w = w->nextInFocusChain();
-  } while (w != form.sectionNameField && chain.size() < tabOrder.size());
-  EXPECT_EQ(chain, tabOrder);
+  } while (w != form.descriptionPane && chain.size() < kTabOrder.size());
+  EXPECT_EQ(chain, kTabOrder);
+}
+
+// Tab walks the controls a user can reach, in that order, and comes round;
+// Shift+Tab walks back.
+TEST_F(ControlsTest, TabWalksTheEnabledControlsInTheWindowsOrder) {
+  WriteBase({QStringLiteral("Сети")}, {{1, QStringLiteral("TCP"), QStringLiteral("поток"), {}}});
+  ui::MainWindow& form = StartWindow();
+  ReleaseMouseOver(*form.sectionList, QStringLiteral("Сети"));
+  ReleaseMouseOver(*form.subsectionList, QStringLiteral("TCP"));
+  // A subsection selected: every control that can take the focus but the
+  // name fields, the hidden example and the hidden cancel buttons.
+  QStringList reachable = kTabOrder;
+  reachable.removeIf([&](const QString& name) {
+    const auto* w = form.findChild<QWidget*>(name);
+    return !w->isEnabled() || !w->isVisible();
+  });
+  ASSERT_EQ(reachable, (QStringList{"sRichEdit1", "sBitBtn2", "sBitBtn5", "sBitBtn6", "sBitBtn8",
+                                    "sBitBtn9", "sBitBtn10", "sListBox3", "sListBox4"}));
+  const auto walk = [&](Qt::KeyboardModifiers modifiers) {
+    QStringList visited;
+    form.sectionList->setFocus();
+    for (int step = 0; step < reachable.size(); ++step) {
+      PressKey(*QApplication::focusWidget(), Qt::Key_Tab, modifiers);
+      visited.append(QApplication::focusWidget()->objectName());
+    }
+    return visited;
+  };
+  EXPECT_EQ(walk(Qt::NoModifier), reachable.mid(8) + reachable.mid(0, 8));
+  EXPECT_EQ(walk(Qt::ShiftModifier),
+            (QStringList{"sBitBtn10", "sBitBtn9", "sBitBtn8", "sBitBtn6", "sBitBtn5", "sBitBtn2",
+                         "sRichEdit1", "sListBox4", "sListBox3"}));
 }
 
 TEST_F(ControlsTest, WindowIsCentredWithItsClientArea) {

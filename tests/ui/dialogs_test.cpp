@@ -1,6 +1,7 @@
 // The real message boxes: Cancel is the default of every question, Esc
 // cancels, the buttons speak Russian, and boxes carry the application title.
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -119,6 +120,35 @@ TEST_F(RealDialogsTest, PlainMessageHasOneOkButtonAndTheApplicationTitle) {
   };
   show([&] { real_.ShowMessage(QStringLiteral("Такой раздел уже существует")); });
   show([&] { real_.ShowError(QStringLiteral("Такой раздел уже существует")); });
+}
+
+// A name is shown as typed in every box: markup in it is no heading, no
+// image and no link.
+TEST_F(RealDialogsTest, NamesShowAsTypedInEveryBox) {
+  const QString text =
+      QStringLiteral("Удалить раздел?\nРаздел: <h1>Git</h1><img src=x> <a href=\"x\">ссылка</a>");
+  const std::pair<const char*, std::function<void()>> boxes[] = {
+      {"question", [&] { real_.MessageDlg(text, ui::MsgDlgType::Confirmation); }},
+      {"warning", [&] { real_.MessageDlg(text, ui::MsgDlgType::Warning); }},
+      {"message", [&] { real_.ShowMessage(text); }},
+      {"error", [&] { real_.ShowError(text); }},
+  };
+  for (const auto& [name, show] : boxes) {
+    SCOPED_TRACE(name);
+    WithOpenBox(
+        [&] {
+          show();
+          return 0;
+        },
+        [&](QMessageBox& box) {
+          EXPECT_EQ(box.textFormat(), Qt::PlainText);
+          auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+          ASSERT_NE(label, nullptr);
+          EXPECT_EQ(label->textFormat(), Qt::PlainText);
+          EXPECT_EQ(label->text(), text);
+          QTest::keyClick(&box, Qt::Key_Escape);
+        });
+  }
 }
 
 }  // namespace

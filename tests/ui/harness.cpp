@@ -86,14 +86,16 @@ void ScriptedDialogs::ShowError(const QString& text) {
   Record({BoxKind::Error, text});
 }
 
-QString ScriptedDialogs::AskSaveFileName(const QString& caption, const QString& /*filters*/) {
+QString ScriptedDialogs::AskSaveFileName(const QString& caption, const QString& filters,
+                                         QString* selectedFilter) {
   Record({BoxKind::SaveFile, caption});
   if (files_.empty()) {
     ADD_FAILURE() << "No scripted file name for \"" << caption.toStdString() << "\"";
     return {};
   }
-  const QString path = files_.front();
+  const auto [path, filter] = files_.front();
   files_.pop_front();
+  if (selectedFilter) *selectedFilter = filter.isEmpty() ? filters.section(u';', 0, 0) : filter;
   return path;
 }
 

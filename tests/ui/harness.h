@@ -63,8 +63,11 @@ class ScriptedDialogs final : public ui::Dialogs {
   void Answer(int modalResult) { answers_.push_back(modalResult); }
   void AnswerYes() { Answer(ui::mrYes); }
   void AnswerCancel() { Answer(ui::mrCancel); }
-  // Queues the name the next save-file question gets (empty: cancelled).
-  void AnswerFile(const QString& path) { files_.push_back(path); }
+  // Queues the name the next save-file question gets (empty: cancelled), and
+  // the filter chosen with it (empty: the first, as the dialog starts on it).
+  void AnswerFile(const QString& path, const QString& filter = {}) {
+    files_.push_back({path, filter});
+  }
 
   // Every box shown since the last call, oldest first; forgets them.
   std::vector<Box> TakeBoxes();
@@ -80,7 +83,8 @@ class ScriptedDialogs final : public ui::Dialogs {
   int MessageDlg(const QString& text, ui::MsgDlgType type) override;
   void ShowMessage(const QString& text) override;
   void ShowError(const QString& text) override;
-  QString AskSaveFileName(const QString& caption, const QString& filters) override;
+  QString AskSaveFileName(const QString& caption, const QString& filters,
+                          QString* selectedFilter = nullptr) override;
   // Takes its answer from the same queue as the save-file question.
   QString AskOpenFileName(const QString& caption, const QString& filters) override;
 
@@ -88,7 +92,7 @@ class ScriptedDialogs final : public ui::Dialogs {
   void Record(Box box);
 
   std::deque<int> answers_;
-  std::deque<QString> files_;
+  std::deque<std::pair<QString, QString>> files_;
   std::vector<Box> boxes_;
 };
 

@@ -4,14 +4,13 @@
 // accessible names; the panes' fonts, zoom and menu.
 #include <QAccessible>
 #include <QApplication>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "tests/ui/harness.h"
@@ -30,6 +29,10 @@ const QString kEmpty = QStringLiteral("Пустой");
 // awk grep ls sed tar.
 const QStringList kTools = {QStringLiteral("tar"), QStringLiteral("grep"), QStringLiteral("ls"),
                             QStringLiteral("awk"), QStringLiteral("sed")};
+
+const Box kDropEditQuestion{
+    BoxKind::Warning,
+    QStringLiteral("Отменить правку описания и примера?\nНабранный текст не сохранится.")};
 
 QString About(const QString& name) {
   return QStringLiteral("о ") + name;
@@ -442,8 +445,11 @@ TEST_F(KeysTest, CtrlEnterStoresTheEditAndEscDropsIt) {
     const std::string before = FileBytes();
     PressKey(*f.descriptionPane, Qt::Key_End, Qt::ControlModifier);
     Type(*f.descriptionPane, QStringLiteral(" и ещё"));
+    if (!accept) dialogs.AnswerYes();
     PressKey(*f.descriptionPane, accept ? Qt::Key_Return : Qt::Key_Escape,
              accept ? Qt::ControlModifier : Qt::NoModifier);
+    EXPECT_EQ(dialogs.TakeBoxes(),
+              accept ? std::vector<Box>{} : std::vector<Box>{kDropEditQuestion});
 
     EXPECT_EQ(f.mode(), Mode::SubsectionSelected);
     EXPECT_TRUE(f.descriptionPane->isReadOnly());
@@ -455,7 +461,46 @@ TEST_F(KeysTest, CtrlEnterStoresTheEditAndEscDropsIt) {
       EXPECT_TRUE(FileBytes() == before);
       EXPECT_EQ(f.descriptionPane->Text(), About(QStringLiteral("grep")));
     }
-    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+  }
+}
+
+// Esc leaves an edit at once while the texts are as stored; once anything
+// was typed it asks first, and only Yes throws the typed text away.
+TEST_F(KeysTest, EscAsksBeforeItThrowsTypedTextAway) {
+  const struct {
+    const char* name;
+    QString typed;  // at the end of the description
+    int erased;     // then Backspace this many times
+    std::optional<int> answer;
+    bool left;
+  } cases[] = {
+      {"nothing typed", {}, 0, std::nullopt, true},
+      {"typed and erased again", QStringLiteral("xy"), 2, std::nullopt, true},
+      {"typed, answered Cancel", QStringLiteral(" и ещё"), 0, ui::mrCancel, false},
+      {"typed, answered Yes", QStringLiteral(" и ещё"), 0, ui::mrYes, true},
+      {"a line erased, answered Yes", {}, 1, ui::mrYes, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MainWindow& f = StartFrom(From::Subsection);
+    dialogs.AnswerYes();
+    PressKey(*f.subsectionList, Qt::Key_E, Qt::ControlModifier);
+    dialogs.TakeBoxes();
+    const std::string before = FileBytes();
+    PressKey(*f.descriptionPane, Qt::Key_End, Qt::ControlModifier);
+    Type(*f.descriptionPane, c.typed);
+    for (int i = 0; i < c.erased; ++i) PressKey(*f.descriptionPane, Qt::Key_Backspace);
+    const QString shown = f.descriptionPane->Text();
+    if (c.answer) dialogs.Answer(*c.answer);
+
+    PressKey(*f.descriptionPane, Qt::Key_Escape);
+    EXPECT_EQ(dialogs.TakeBoxes(),
+              c.answer ? std::vector<Box>{kDropEditQuestion} : std::vector<Box>{});
+    EXPECT_EQ(f.mode(), c.left ? Mode::SubsectionSelected : Mode::EditingTexts);
+    EXPECT_EQ(f.descriptionPane->Text(), c.left ? About(QStringLiteral("grep")) : shown);
+    EXPECT_EQ(f.descriptionPane->isReadOnly(), c.left);
+    if (!c.left) EXPECT_EQ(QApplication::focusWidget(), f.descriptionPane);
+    EXPECT_TRUE(FileBytes() == before);
   }
 }
 
@@ -470,7 +515,9 @@ TEST_F(KeysTest, EscInAnExampleEditKeepsTheExampleShown) {
             (std::vector<Box>{{BoxKind::Confirmation, QStringLiteral("Изменить пример?")}}));
   ASSERT_EQ(QApplication::focusWidget(), f.examplePane);
   Type(*f.examplePane, QStringLiteral("лишнее"));
+  dialogs.AnswerYes();
   PressKey(*f.examplePane, Qt::Key_Escape);
+  EXPECT_EQ(dialogs.TakeBoxes(), std::vector<Box>{kDropEditQuestion});
   EXPECT_TRUE(Visible(f.examplePane));
   EXPECT_EQ(f.examplePane->Text(), ExampleOf(QStringLiteral("grep")));
   EXPECT_EQ(Caption(*f.switchTextButton), QStringLiteral("Описание"));
@@ -607,9 +654,15 @@ TEST_F(KeysTest, ButtonsNameTheirKeysAndEveryControlSaysWhatItIs) {
 
 TEST_F(KeysTest, TheExampleIsInTheFixedFontWithFourCharacterTabs) {
   MainWindow& f = StartFrom(From::Subsection);
-  EXPECT_TRUE(QFontInfo(f.examplePane->font()).fixedPitch());
-  EXPECT_EQ(f.examplePane->font().family(),
-            QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+  // What makes a font fixed to the reader: a narrow and a wide letter take
+  // the same room. (The font's own fixed-pitch flag is not it: some monospace
+  // fonts, Noto Sans Mono among them, do not set it.)
+  const auto fixed = [](const ui::TextPane& pane) {
+    const QFontMetricsF metrics(pane.font());
+    return metrics.horizontalAdvance(u'i') == metrics.horizontalAdvance(u'W') &&
+           metrics.horizontalAdvance(u'.') == metrics.horizontalAdvance(u'M');
+  };
+  EXPECT_TRUE(fixed(*f.examplePane));
   const auto tabOf = [](const ui::TextPane& pane) {
     return pane.tabStopDistance() / QFontMetricsF(pane.font()).horizontalAdvance(u' ');
   };
@@ -619,6 +672,7 @@ TEST_F(KeysTest, TheExampleIsInTheFixedFontWithFourCharacterTabs) {
 
   f.fixedDescriptionAction->trigger();
   EXPECT_EQ(f.descriptionPane->font().family(), f.examplePane->font().family());
+  EXPECT_TRUE(fixed(*f.descriptionPane));
   EXPECT_DOUBLE_EQ(tabOf(*f.descriptionPane), 4.0);
 }
 

@@ -75,7 +75,8 @@ class LockingTest : public UiTest {
 // The pane a mode shows
 
 // The example view, then a gesture that changes the lists or opens a name
-// field: the description comes back, read-only; the switch is left alone.
+// field: the description comes back, read-only, and the switch offers the
+// example again.
 TEST_F(LockingTest, LeavingTheTextsShowsTheDescriptionAgainWhileTheExampleWasShown) {
   struct Case {
     const char* name;
@@ -120,9 +121,10 @@ TEST_F(LockingTest, LeavingTheTextsShowsTheDescriptionAgainWhileTheExampleWasSho
     EXPECT_TRUE(f.descriptionPane->isReadOnly());
     EXPECT_TRUE(f.examplePane->isReadOnly());
     EXPECT_EQ(f.paneCaption->text(), QStringLiteral("Описание:"));
-    // Nothing else is touched: the switch still offers the description.
-    EXPECT_TRUE(f.exampleSwitched());
-    EXPECT_EQ(Caption(*f.switchTextButton), QStringLiteral("Описание"));
+    // The switch names the text it shows next: the example, as the
+    // description is on screen.
+    EXPECT_FALSE(f.exampleSwitched());
+    EXPECT_EQ(Caption(*f.switchTextButton), QStringLiteral("Пример"));
     EXPECT_EQ(f.descriptionPane->Text(), c.textsKept ? QStringLiteral("о первом") : QString());
     EXPECT_EQ(f.examplePane->Text(), c.textsKept ? QStringLiteral("пример 1") : QString());
     if (c.mode == Mode::RenamingSubsection) {
@@ -284,72 +286,70 @@ TEST_F(LockingTest, ADisabledFieldTakesNoKeys) {
 
 enum class Via { Mouse, Esc };
 
-TEST_F(LockingTest, SectionCancelLeavesAddOrRenameMode) {
-  for (const bool rename : {false, true}) {
+// Each add or rename mode, and where its cancel leaves the window.
+struct CancelCase {
+  const char* name;
+  Mode mode;
+  Mode after;
+  const char* enabled;  // in the lock group, afterwards
+};
+
+const CancelCase kCancelCases[] = {
+    {"section add", Mode::AddingSection, Mode::Idle, "sListBox3 sBitBtn3"},
+    {"section rename", Mode::RenamingSection, Mode::Idle, "sListBox3 sBitBtn3"},
+    {"subsection add", Mode::AddingSubsection, Mode::ChoosingSubsection,
+     "sListBox3 sListBox4 sBitBtn5"},
+    {"subsection rename", Mode::RenamingSubsection, Mode::ChoosingSubsection,
+     "sListBox3 sListBox4 sBitBtn5"},
+};
+
+TEST_F(LockingTest, CancelLeavesAddOrRenameMode) {
+  for (const CancelCase& c : kCancelCases) {
     for (const Via via : {Via::Mouse, Via::Esc}) {
-      SCOPED_TRACE(std::string(rename ? "rename" : "add") +
-                   (via == Via::Esc ? ", Esc" : ", mouse"));
-      MainWindow& f = StartIn(rename ? Mode::RenamingSection : Mode::AddingSection);
+      SCOPED_TRACE(std::string(c.name) + (via == Via::Esc ? ", Esc" : ", mouse"));
+      MainWindow& f = StartIn(c.mode);
+      const bool section = c.mode == Mode::AddingSection || c.mode == Mode::RenamingSection;
+      ui::NameField& field = FieldOf(f, c.mode);
+      QPushButton& add = section ? *f.addSectionButton : *f.addSubsectionButton;
+      QPushButton& rename = section ? *f.renameSectionButton : *f.renameSubsectionButton;
+      QPushButton& cancel = section ? *f.cancelSectionButton : *f.cancelSubsectionButton;
+      ui::CatalogList& list = section ? *f.sectionList : *f.subsectionList;
       const std::string before = FileBytes();
       const QStringList subsectionsShown = f.subsectionList->Items();
       const QString subsectionName = f.subsectionNameField->text();
       const QString description = f.descriptionPane->Text();
-      Type(*f.sectionNameField, QStringLiteral(" новое"));
+      Type(field, QStringLiteral(" новое"));
 
       if (via == Via::Esc)
-        PressKey(*f.sectionNameField, Qt::Key_Escape);
+        PressKey(field, Qt::Key_Escape);
       else
-        MouseClick(*f.cancelSectionButton);
+        MouseClick(cancel);
 
-      EXPECT_EQ(Caption(*f.addSectionButton), QStringLiteral("Добавить"));
-      EXPECT_EQ(Caption(*f.renameSectionButton), QStringLiteral("Изменить"));
-      EXPECT_EQ(f.mode(), Mode::Idle);
-      EXPECT_EQ(f.sectionNameField->text(), QString());
-      EXPECT_FALSE(Visible(f.cancelSectionButton));
-      EXPECT_EQ(f.selection().CurrentSection(), -1);
-      EXPECT_EQ(f.sectionList->CurrentRow(), -1);
-      EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sBitBtn3");
-      // The subsection side keeps what it showed.
-      EXPECT_EQ(subsectionsShown.size(), 2);
-      EXPECT_EQ(f.subsectionList->Items(), subsectionsShown);
-      EXPECT_EQ(f.subsectionNameField->text(), subsectionName);
-      EXPECT_EQ(f.descriptionPane->Text(), description);
+      EXPECT_EQ(Caption(add), QStringLiteral("Добавить"));
+      EXPECT_EQ(Caption(rename), QStringLiteral("Изменить"));
+      EXPECT_EQ(f.mode(), c.after);
+      EXPECT_EQ(field.text(), QString());
+      EXPECT_FALSE(Visible(&cancel));
+      EXPECT_EQ(list.CurrentRow(), -1);
+      EXPECT_EQ(EnabledInLockGroup(), c.enabled);
       EXPECT_EQ(FileBytes(), before);
-      CloseWindow();
-    }
-  }
-}
-
-TEST_F(LockingTest, SubsectionCancelLeavesAddOrRenameMode) {
-  for (const bool rename : {false, true}) {
-    for (const Via via : {Via::Mouse, Via::Esc}) {
-      SCOPED_TRACE(std::string(rename ? "rename" : "add") +
-                   (via == Via::Esc ? ", Esc" : ", mouse"));
-      MainWindow& f = StartIn(rename ? Mode::RenamingSubsection : Mode::AddingSubsection);
-      const std::string before = FileBytes();
-      Type(*f.subsectionNameField, QStringLiteral(" новое"));
-
-      if (via == Via::Esc)
-        PressKey(*f.subsectionNameField, Qt::Key_Escape);
-      else
-        MouseClick(*f.cancelSubsectionButton);
-
-      EXPECT_EQ(Caption(*f.addSubsectionButton), QStringLiteral("Добавить"));
-      EXPECT_EQ(Caption(*f.renameSubsectionButton), QStringLiteral("Изменить"));
-      EXPECT_EQ(f.mode(), Mode::ChoosingSubsection);
-      EXPECT_EQ(f.subsectionNameField->text(), QString());
-      EXPECT_FALSE(Visible(f.cancelSubsectionButton));
-      EXPECT_EQ(f.selection().SelectedSubsection(), -1);
-      EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
-      EXPECT_EQ(f.descriptionPane->Text(), QString());
-      EXPECT_EQ(f.examplePane->Text(), QString());
-      EXPECT_EQ(EnabledInLockGroup(), "sListBox3 sListBox4 sBitBtn5");
-      // The section stays the current one.
-      EXPECT_EQ(f.selection().CurrentSection(), 0);
-      EXPECT_EQ(f.sectionNameField->text(), kAlpha);
-      EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 2);
-      EXPECT_EQ(f.subsectionList->Count(), 2);
-      EXPECT_EQ(FileBytes(), before);
+      if (section) {
+        EXPECT_EQ(f.selection().CurrentSection(), -1);
+        // The subsection side keeps what it showed.
+        EXPECT_EQ(subsectionsShown.size(), 2);
+        EXPECT_EQ(f.subsectionList->Items(), subsectionsShown);
+        EXPECT_EQ(f.subsectionNameField->text(), subsectionName);
+        EXPECT_EQ(f.descriptionPane->Text(), description);
+      } else {
+        EXPECT_EQ(f.selection().SelectedSubsection(), -1);
+        EXPECT_EQ(f.descriptionPane->Text(), QString());
+        EXPECT_EQ(f.examplePane->Text(), QString());
+        // The section stays the current one.
+        EXPECT_EQ(f.selection().CurrentSection(), 0);
+        EXPECT_EQ(f.sectionNameField->text(), kAlpha);
+        EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 2);
+        EXPECT_EQ(f.subsectionList->Count(), 2);
+      }
       CloseWindow();
     }
   }

@@ -17,7 +17,8 @@ using ui::MainWindow;
 const QString kAlpha = QStringLiteral("Альфа");
 const QString kBeta = QStringLiteral("Бета");
 const QString kFirst = QStringLiteral("Первый");
-const QString kTooLong = QStringLiteral("Название длиннее 255 знаков, введите название короче");
+const QString kTooLong = QStringLiteral("Название длиннее 32767 знаков, введите название короче");
+constexpr int kLongest = 32767;
 
 class LongInputTest : public UiTest {
  public:
@@ -74,12 +75,13 @@ const NameOperation kOperations[] = {
      [](MainWindow& f) { return f.renameSubsectionButton; }, ui::Mode::RenamingSubsection},
 };
 
-// 255 characters are a name; one more, or a paste of a whole text, is refused
+// 32767 characters (what a name field holds) are a name; one more, or a
+// paste of a whole text, is refused
 // with the name left in the field for the user to shorten, and the file as it
 // was.
 TEST_F(LongInputTest, ANameLongerThanTheLimitIsRefusedNotCut) {
   for (const NameOperation& op : kOperations) {
-    for (const int length : {255, 256, 100000}) {
+    for (const int length : {256, kLongest, kLongest + 1, 100000}) {
       SCOPED_TRACE(std::string(op.name) + ", " + std::to_string(length) + " characters");
       MainWindow& f = StartWindow();
       op.open(*this, dialogs, f);
@@ -94,7 +96,7 @@ TEST_F(LongInputTest, ANameLongerThanTheLimitIsRefusedNotCut) {
 
       MouseClick(*op.button(f));
 
-      if (length <= 255) {
+      if (length <= kLongest) {
         EXPECT_TRUE(dialogs.TakeBoxes().empty());
         EXPECT_NE(f.mode(), op.mode);
         const StoredBase stored = ReadStoredBase();
@@ -148,6 +150,66 @@ TEST_F(LongInputTest, ANameTheCodePageCannotHoldIsStoredOnlyOnceConfirmed) {
                     .contains(stored));
     CloseWindow();
     WriteBase({kAlpha, kBeta}, {{1, kFirst, QStringLiteral("Текст."), QStringLiteral("пример")}});
+  }
+}
+
+// A name from a base written elsewhere, longer than the old limit of 255:
+// accepted unchanged, it is refused as its own, like any unchanged rename.
+TEST_F(LongInputTest, AnOldLongNameAcceptedUnchangedIsItsOwn) {
+  const QString longSection(300, u'ж');
+  const QString longSubsection(300, u'щ');
+  WriteBase({longSection}, {{1, longSubsection, {}, {}}});
+  MainWindow& f = StartWindow();
+  ReleaseMouseOver(*f.sectionList, longSection);
+  const std::string before = FileBytes();
+  dialogs.AnswerYes();
+  MouseClick(*f.renameSectionButton);
+  MouseClick(*f.renameSectionButton);
+  EXPECT_EQ(dialogs.TakeBoxes().back(),
+            (Box{BoxKind::Message,
+                 QStringLiteral("Такой раздел уже существует, введите другое название")}));
+  EXPECT_EQ(f.sectionNameField->text(), longSection);
+  MouseClick(*f.cancelSectionButton);
+
+  ReleaseMouseOver(*f.sectionList, longSection);
+  ReleaseMouseOver(*f.subsectionList, longSubsection);
+  dialogs.AnswerYes();
+  MouseClick(*f.renameSubsectionButton);
+  MouseClick(*f.renameSubsectionButton);
+  EXPECT_EQ(dialogs.TakeBoxes().back(),
+            (Box{BoxKind::Message,
+                 QStringLiteral("Такой подраздел уже существует, введите другое название")}));
+  EXPECT_EQ(f.subsectionNameField->text(), longSubsection);
+  EXPECT_EQ(FileBytes(), before);
+}
+
+// A name the base would store as one it has ("Git😃" as "Git?") is refused
+// as taken at once: no question about the characters comes first.
+TEST_F(LongInputTest, ATakenNameIsRefusedBeforeTheCodePageQuestion) {
+  const QString taken = QStringLiteral("Git?");
+  for (const NameOperation& op : kOperations) {
+    SCOPED_TRACE(op.name);
+    WriteBase({kAlpha, taken}, {{1, kFirst, {}, {}}, {1, taken, {}, {}}});
+    MainWindow& f = StartWindow();
+    op.open(*this, dialogs, f);
+    MouseClick(*op.button(f));
+    ASSERT_EQ(f.mode(), op.mode);
+    dialogs.TakeBoxes();
+    const std::string before = FileBytes();
+    Paste(*op.field(f), QStringLiteral("Git😃"));
+
+    MouseClick(*op.button(f));
+    const bool section = op.field(f) == f.sectionNameField;
+    EXPECT_EQ(dialogs.TakeBoxes(),
+              (std::vector<Box>{
+                  {BoxKind::Message, section ? QStringLiteral("Такой раздел уже существует, "
+                                                              "введите другое название")
+                                             : QStringLiteral("Такой подраздел уже существует, "
+                                                              "введите другое название")}}));
+    EXPECT_EQ(f.mode(), op.mode);
+    EXPECT_EQ(op.field(f)->text(), QStringLiteral("Git😃"));
+    EXPECT_EQ(FileBytes(), before);
+    CloseWindow();
   }
 }
 

@@ -171,6 +171,38 @@ TEST_F(SearchTest, TheMatchesAreHighlightedAndF3GoesFromOneToTheNext) {
   EXPECT_TRUE(f.descriptionPane->extraSelections().isEmpty());
 }
 
+// During a text edit F3 and Shift+F3 select nothing: what is typed next lands
+// where the cursor is, and the old marks are gone.
+TEST_F(SearchTest, F3DuringATextEditSelectsNothing) {
+  WriteBase({QStringLiteral("Linux")},
+            {{1, QStringLiteral("архив"), QStringLiteral("описание 1-1 tar архив"), QString()}});
+  ui::MainWindow& f = StartWindow();
+  ui::SearchWindow& search = OpenSearch();
+  Type(*search.field, QStringLiteral("tar"));
+  ASSERT_EQ(Results(search), QStringList{QStringLiteral("Linux › архив")});
+  PressKey(*search.field, Qt::Key_Return);
+  ASSERT_EQ(f.descriptionPane->textCursor().selectedText(), QStringLiteral("tar"));
+
+  dialogs.AnswerYes();
+  PressKey(*f.descriptionPane, Qt::Key_E, Qt::ControlModifier);
+  ASSERT_EQ(dialogs.TakeBoxes().size(), 1u);
+  ASSERT_EQ(f.mode(), ui::Mode::EditingTexts);
+  EXPECT_TRUE(f.descriptionPane->extraSelections().isEmpty());
+  for (const Qt::KeyboardModifiers shift : {Qt::NoModifier, Qt::ShiftModifier}) {
+    PressKey(*f.descriptionPane, Qt::Key_Home, Qt::ControlModifier);
+    Type(*f.descriptionPane, QStringLiteral("ABCDEFGH"));
+    PressKey(*f.descriptionPane, Qt::Key_F3, shift);
+    PressKey(*search.field, Qt::Key_F3, shift);
+    EXPECT_FALSE(f.descriptionPane->textCursor().hasSelection());
+    EXPECT_TRUE(f.descriptionPane->extraSelections().isEmpty());
+    Type(*f.descriptionPane, QStringLiteral("zip"));
+  }
+  PressKey(*f.descriptionPane, Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_EQ(f.mode(), ui::Mode::SubsectionSelected);
+  EXPECT_EQ(ReadStoredBase().records[0].description,
+            QStringLiteral("ABCDEFGHzipABCDEFGHzipописание 1-1 tar архив"));
+}
+
 TEST_F(SearchTest, AnOpenEditIsNeverLeft) {
   ui::MainWindow& f = Start();
   ReleaseMouseOver(*f.sectionList, QStringLiteral("Сети"));

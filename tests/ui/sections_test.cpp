@@ -458,7 +458,7 @@ TEST_F(SectionsTest, AddAfterASelection) {
   EXPECT_EQ(EnabledInLockGroup(), kIdle);
 
   // A new section goes last in the master list, wherever it sorts; the
-  // subsection side is emptied but keeps its count caption.
+  // subsection side is emptied, and its count says so.
   Select(QStringLiteral("Гамма"));
   Add(QStringLiteral("Альфа"));
   EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Бета"), QStringLiteral("Гамма"),
@@ -467,7 +467,7 @@ TEST_F(SectionsTest, AddAfterASelection) {
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
   EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 0);
   EXPECT_EQ(f.subsectionList->Count(), 0);
-  EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[2]:"));
+  EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[0]:"));
   ExpectWindowMatchesFile();
   Select(QStringLiteral("Альфа"));
   EXPECT_EQ(static_cast<int>(f.selection().Listed().size()), 0);
@@ -696,7 +696,6 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
     const int32_t recordsBefore = f.catalog().Header().recordCount;
 
     Select(c.target);
-    const QString subsectionCaption = f.subsectionsCaption->text();
     dialogs.AnswerYes();
     MouseClick(*f.deleteSectionButton);
 
@@ -711,7 +710,8 @@ TEST_F(SectionsTest, DeleteRenumbersTheSectionsBehindAndKeepsTheirSubsections) {
     EXPECT_EQ(f.descriptionPane->Text(), QString());
     EXPECT_EQ(f.sectionsCaption->text(),
               QStringLiteral("Список разделов[%1]:").arg(remaining.size()));
-    EXPECT_EQ(f.subsectionsCaption->text(), subsectionCaption);
+    // The emptied subsection list counts what it shows.
+    EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[0]:"));
     EXPECT_EQ(f.catalog().Header().sectionCount, c.sections.size()) << "never lowered";
     EXPECT_EQ(f.catalog().Header().recordCount, recordsBefore - dropped);
     const std::string bytes = FileBytes();

@@ -531,10 +531,12 @@ TEST_F(SubsectionsTest, RenameRewritesTheBaseWithTheNewName) {
     EXPECT_EQ(f.selection().CurrentRecord(), 3);
     ExpectSubsectionSelected(name);
     EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[3]:"));
-    // The panes keep the texts; the view is the description, the switch still says example.
+    // The panes keep the texts; the view is the description, and the switch
+    // offers the example.
     EXPECT_EQ(f.descriptionPane->Text(), QStringLiteral("строчными"));
     EXPECT_TRUE(Visible(f.descriptionPane));
-    EXPECT_TRUE(f.exampleSwitched());
+    EXPECT_FALSE(f.exampleSwitched());
+    EXPECT_EQ(Caption(*f.switchTextButton), QStringLiteral("Пример"));
     CloseWindow();
   }
 }

@@ -216,5 +216,60 @@ TEST_F(WidgetsTest, TextPaneEditsAcrossPiecesKeepTheLines) {
   EXPECT_EQ(pane.Text(), expected);
 }
 
+// Enter where one piece of a long line meets the next breaks the line there,
+// and the pane shows what the text holds: two lines, no blank one between
+// them; typing, Backspace and Ctrl+Z go on from there.
+TEST_F(WidgetsTest, TextPaneEnterAtAPieceBoundaryShowsNoBlankLine) {
+  constexpr int kLongest = ui::TextPane::kLongestParagraph;
+  const QString line(3 * kLongest, u'ж');
+  // Document positions: the first piece ends at kLongest, a separator
+  // follows, the second piece starts at kLongest + 1.
+  const struct {
+    const char* name;
+    int position;
+  } cases[] = {
+      {"start of a piece", kLongest + 1},
+      {"end of the piece before", kLongest},
+      {"start of the last piece", 2 * kLongest + 2},
+  };
+  const auto blankLines = [](const ui::TextPane& pane) {
+    int blank = 0;
+    for (QTextBlock b = pane.document()->begin(); b.isValid(); b = b.next())
+      if (b.text().isEmpty()) ++blank;
+    return blank;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui::TextPane pane(&host_);
+    pane.ShowText(line);
+    const int at = c.position > 2 * kLongest ? 2 * kLongest : kLongest;
+    QTextCursor cursor(pane.document());
+    cursor.setPosition(c.position);
+    pane.setTextCursor(cursor);
+
+    QTest::keyClick(&pane, Qt::Key_Return);
+    QString expected = line;
+    expected.insert(at, u'\n');
+    EXPECT_EQ(pane.Text(), expected);
+    EXPECT_EQ(blankLines(pane), 0) << "a blank line the text does not have";
+
+    QTest::keyClicks(&pane, QStringLiteral("ab"));
+    expected.insert(at + 1, QStringLiteral("ab"));
+    EXPECT_EQ(pane.Text(), expected);
+    EXPECT_EQ(blankLines(pane), 0);
+
+    QTest::keyClick(&pane, Qt::Key_Backspace);
+    QTest::keyClick(&pane, Qt::Key_Backspace);
+    QTest::keyClick(&pane, Qt::Key_Backspace);
+    EXPECT_EQ(pane.Text(), line);
+    EXPECT_EQ(blankLines(pane), 0);
+
+    QTest::keyClick(&pane, Qt::Key_Return);
+    QTest::keyClick(&pane, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(pane.Text(), line);
+    EXPECT_EQ(blankLines(pane), 0);
+  }
+}
+
 }  // namespace
 }  // namespace solvir::uitest
