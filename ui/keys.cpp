@@ -142,26 +142,6 @@ void MainWindow::Press(QPushButton* button) {
   if (button->isEnabled() && button->isVisibleTo(this)) button->click();
 }
 
-void MainWindow::OnCancelKey() {
-  switch (mode_) {
-    case Mode::AddingSection:
-    case Mode::RenamingSection:
-      OnCancelSectionName();
-      sectionList->setFocus();
-      break;
-    case Mode::AddingSubsection:
-    case Mode::RenamingSubsection:
-      OnCancelSubsectionName();
-      subsectionList->setFocus();
-      break;
-    case Mode::EditingTexts:
-      OnCancelTextEdit();
-      break;
-    default:
-      break;
-  }
-}
-
 // Enter moves on to what the entry holds: a section's subsections, a
 // subsection's text.
 void MainWindow::OnListEnter(CatalogList* list) {

@@ -592,7 +592,7 @@ void MainWindow::OpenBase() {
     dialogs_.ShowMessage(QString::fromStdString(catalog_->File().OpenNotice()));
 }
 
-std::array<QWidget*, 15> MainWindow::ModeControls() const {
+std::array<QWidget*, kModeControls> MainWindow::ModeControls() const {
   return {sectionNameField,
           sectionList,
           addSectionButton,

@@ -83,6 +83,9 @@ enum class Mode {
   EditingTexts,        // both panes writable until the accept
 };
 
+// The controls the mode table governs (MainWindow::ModeControls).
+inline constexpr size_t kModeControls = 15;
+
 // True while a name or the texts are being edited: Ctrl+Z belongs to the
 // field then, and nothing may change the base or the selection under the
 // open edit.
@@ -177,7 +180,7 @@ class MainWindow : public QWidget {
   int paneZoom() const { return zoom_; }
 
   // The controls the mode table governs, in its column order.
-  std::array<QWidget*, 15> ModeControls() const;
+  std::array<QWidget*, kModeControls> ModeControls() const;
 
   // ---- Selection, as a click makes it (also for search and the keyboard). ----
   // Makes section `index` (its place in the stored order) current and lists

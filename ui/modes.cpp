@@ -9,53 +9,107 @@
 namespace solvir::ui {
 namespace {
 
+// What a mode leaves open for editing: the name field of a side, or the
+// texts. Its cancel button shows, Esc leaves it, and Ctrl+Z belongs to it.
+enum class Open { Nothing, SectionName, SubsectionName, Texts };
+
 struct ModeRow {
   Mode mode;
-  // One character per control of ModeControls(), in its order, '1' enabled:
-  // section name, section list, add, rename, delete section; subsection name,
-  // subsection list, add, rename, delete subsection; description, example,
-  // copy, edit texts, switch.
-  const char* enabled;
+  // One per control of ModeControls(), in its order: section name, section
+  // list, add, rename, delete section; subsection name, subsection list,
+  // add, rename, delete subsection; description, example, copy, edit
+  // texts, switch.
+  std::array<bool, kModeControls> enabled;
+  Open open;
+  // A full table leaves the add button to accept again with nothing open.
+  bool addRefused = false;
 };
 
+// "0" and "1" per control, written in three groups of five as the table
+// reads; a row of the wrong length does not compile.
+template <size_t N>
+constexpr std::array<bool, kModeControls> Bits(const char (&text)[N]) {
+  static_assert(N == kModeControls + 1, "one 0 or 1 per control");
+  std::array<bool, kModeControls> bits{};
+  for (size_t i = 0; i < kModeControls; ++i) bits[i] = text[i] == '1';
+  return bits;
+}
+
 constexpr ModeRow kModes[] = {
-    {Mode::NoBase, /*              */ "01000"
-                                      "00000"
-                                      "00000"},
-    {Mode::Idle, /*                */ "01100"
-                                      "00000"
-                                      "00000"},
-    {Mode::SectionSelected, /*     */ "01111"
-                                      "01100"
-                                      "00000"},
-    {Mode::AddingSection, /*       */ "10100"
-                                      "00000"
-                                      "00000"},
-    {Mode::RenamingSection, /*     */ "10010"
-                                      "00000"
-                                      "00000"},
-    {Mode::ChoosingSubsection, /*  */ "01000"
-                                      "01100"
-                                      "00000"},
-    {Mode::SubsectionSelected, /*  */ "01000"
-                                      "01111"
-                                      "11111"},
-    {Mode::SubsectionGone, /*      */ "01000"
-                                      "01100"
-                                      "11101"},
-    {Mode::AddingSubsection, /*    */ "00000"
-                                      "10100"
-                                      "00000"},
-    {Mode::RenamingSubsection, /*  */ "00000"
-                                      "10010"
-                                      "00000"},
-    {Mode::AddRefused, /*          */ "00000"
-                                      "00100"
-                                      "00000"},
-    {Mode::EditingTexts, /*        */ "00000"
-                                      "00000"
-                                      "11010"},
+    {Mode::NoBase,
+     Bits("01000"
+          "00000"
+          "00000"),
+     Open::Nothing},
+    {Mode::Idle,
+     Bits("01100"
+          "00000"
+          "00000"),
+     Open::Nothing},
+    {Mode::SectionSelected,
+     Bits("01111"
+          "01100"
+          "00000"),
+     Open::Nothing},
+    {Mode::AddingSection,
+     Bits("10100"
+          "00000"
+          "00000"),
+     Open::SectionName},
+    {Mode::RenamingSection,
+     Bits("10010"
+          "00000"
+          "00000"),
+     Open::SectionName},
+    {Mode::ChoosingSubsection,
+     Bits("01000"
+          "01100"
+          "00000"),
+     Open::Nothing},
+    {Mode::SubsectionSelected,
+     Bits("01000"
+          "01111"
+          "11111"),
+     Open::Nothing},
+    {Mode::SubsectionGone,
+     Bits("01000"
+          "01100"
+          "11101"),
+     Open::Nothing},
+    {Mode::AddingSubsection,
+     Bits("00000"
+          "10100"
+          "00000"),
+     Open::SubsectionName},
+    {Mode::RenamingSubsection,
+     Bits("00000"
+          "10010"
+          "00000"),
+     Open::SubsectionName},
+    {Mode::AddRefused,
+     Bits("00000"
+          "00100"
+          "00000"),
+     Open::Nothing, true},
+    {Mode::EditingTexts,
+     Bits("00000"
+          "00000"
+          "11010"),
+     Open::Texts},
 };
+
+// Every mode has its row, at the place of its number: looking one up is an
+// index, and a mode added without a row does not compile.
+constexpr bool EveryModeInItsPlace() {
+  for (size_t i = 0; i < std::size(kModes); ++i)
+    if (static_cast<size_t>(kModes[i].mode) != i) return false;
+  return std::size(kModes) == static_cast<size_t>(Mode::EditingTexts) + 1;
+}
+static_assert(EveryModeInItsPlace(), "kModes has one row per Mode, in Mode's order");
+
+constexpr const ModeRow& RowOf(Mode mode) {
+  return kModes[static_cast<size_t>(mode)];
+}
 
 // Captions with their Alt+letter: no two buttons one mode enables share a
 // letter, and only one button at a time says "Принять".
@@ -66,26 +120,28 @@ const QString kAddSubsectionCaption = QStringLiteral("До&бавить");
 const QString kRenameSubsectionCaption = QStringLiteral("Из&менить");
 const QString kEditTextsCaption = QStringLiteral("Изм&енить");
 
-const ModeRow& RowOf(Mode mode) {
-  for (const ModeRow& row : kModes)
-    if (row.mode == mode) return row;
-  return kModes[0];
-}
-
 }  // namespace
 
-bool Editing(Mode mode) {
-  switch (mode) {
-    case Mode::AddingSection:
-    case Mode::RenamingSection:
-    case Mode::AddingSubsection:
-    case Mode::RenamingSubsection:
-    case Mode::AddRefused:
-    case Mode::EditingTexts:
-      return true;
-    default:
-      return false;
+void MainWindow::OnCancelKey() {
+  switch (RowOf(mode_).open) {
+    case Open::SectionName:
+      OnCancelSectionName();
+      sectionList->setFocus();
+      break;
+    case Open::SubsectionName:
+      OnCancelSubsectionName();
+      subsectionList->setFocus();
+      break;
+    case Open::Texts:
+      OnCancelTextEdit();
+      break;
+    case Open::Nothing:
+      break;
   }
+}
+
+bool Editing(Mode mode) {
+  return RowOf(mode).open != Open::Nothing || RowOf(mode).addRefused;
 }
 
 PlainText TrimField(QLineEdit& field) {
@@ -97,25 +153,23 @@ PlainText TrimField(QLineEdit& field) {
 void MainWindow::SetMode(Mode mode) {
   QWidget* const focused = focusWidget();
   mode_ = mode;
-  const char* enabled = RowOf(mode).enabled;
-  const std::array<QWidget*, 15> controls = ModeControls();
-  for (size_t i = 0; i < controls.size(); ++i) controls[i]->setEnabled(enabled[i] == '1');
+  const ModeRow& row = RowOf(mode);
+  const std::array<QWidget*, kModeControls> controls = ModeControls();
+  for (size_t i = 0; i < controls.size(); ++i) controls[i]->setEnabled(row.enabled[i]);
 
   // The button that accepts the mode says so; every other shows what it starts.
   addSectionButton->setText(mode == Mode::AddingSection ? kAcceptCaption : kAddSectionCaption);
   renameSectionButton->setText(mode == Mode::RenamingSection ? kAcceptCaption
                                                              : kRenameSectionCaption);
-  addSubsectionButton->setText(mode == Mode::AddingSubsection || mode == Mode::AddRefused
-                                   ? kAcceptCaption
-                                   : kAddSubsectionCaption);
+  addSubsectionButton->setText(
+      mode == Mode::AddingSubsection || row.addRefused ? kAcceptCaption : kAddSubsectionCaption);
   renameSubsectionButton->setText(mode == Mode::RenamingSubsection ? kAcceptCaption
                                                                    : kRenameSubsectionCaption);
-  editTextsButton->setText(mode == Mode::EditingTexts ? kAcceptCaption : kEditTextsCaption);
-  cancelSectionButton->setVisible(mode == Mode::AddingSection || mode == Mode::RenamingSection);
-  cancelSubsectionButton->setVisible(mode == Mode::AddingSubsection ||
-                                     mode == Mode::RenamingSubsection);
-  descriptionPane->setReadOnly(mode != Mode::EditingTexts);
-  examplePane->setReadOnly(mode != Mode::EditingTexts);
+  editTextsButton->setText(row.open == Open::Texts ? kAcceptCaption : kEditTextsCaption);
+  cancelSectionButton->setVisible(row.open == Open::SectionName);
+  cancelSubsectionButton->setVisible(row.open == Open::SubsectionName);
+  descriptionPane->setReadOnly(row.open != Open::Texts);
+  examplePane->setReadOnly(row.open != Open::Texts);
   NameButtons();
   UpdateKeys();
   RefocusAfter(focused);
