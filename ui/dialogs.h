@@ -13,7 +13,6 @@ namespace solvir::ui {
 enum class MsgDlgType { Confirmation, Warning };
 
 // Modal results, as the handlers compare them.
-inline constexpr int mrOk = 1;
 inline constexpr int mrCancel = 2;
 inline constexpr int mrYes = 6;
 

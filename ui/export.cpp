@@ -54,8 +54,8 @@ void MainWindow::OnExport() {
   const QString suffix = QFileInfo(path).suffix().toLower();
   const bool markdown = suffix == QLatin1String("md") || suffix == QLatin1String("markdown");
 
-  if (BelongsToBase(path,
-                    QFileInfo(QString::fromStdString(catalog_->File().Path())).absoluteFilePath())) {
+  if (BelongsToBase(
+          path, QFileInfo(QString::fromStdString(catalog_->File().Path())).absoluteFilePath())) {
     dialogs_.ShowError(QStringLiteral("Нельзя выгрузить базу в %1: это сама база, её блокировка "
                                       "или папка её резервных копий.\nВыберите другой файл.")
                            .arg(path));

@@ -6,13 +6,17 @@
 //
 // Source files, one per subsystem:
 //   main_window.cpp  construction, layout, start-up, the event guard
+//   skin.cpp         the style sheet from the current directory, made harmless
+//   bases.cpp        the main menu «База»: open, create, recent, switch, recover
 //   keys.cpp         shortcuts, focus, pane fonts and zoom, remembered settings
-//   modes.cpp        the mode table, Enter and Esc in the name fields, cancel
+//   modes.cpp        the mode table, Enter and Esc, the cancel buttons
 //   sections.cpp     selecting, adding, renaming and deleting sections
 //   subsections.cpp  selecting, adding, renaming and deleting subsections
 //   texts.cpp        description and example: switch, edit, copy
 //   undo.cpp         undo of this run's changes: Ctrl+Z and the lists' menus
 //   export.cpp       the base to an HTML page or a Markdown file
+//   matches.cpp      a search result opened, its matches marked, F3
+// The search window itself is search_window.cpp.
 #pragma once
 
 #include <QString>
@@ -198,7 +202,7 @@ class MainWindow : public QWidget {
   // The bases opened last, newest first, as remembered between runs.
   QStringList RecentBases() const;
 
-  // ---- Search (search_window.cpp). ----
+  // ---- Search (matches.cpp; the search window is search_window.cpp). ----
   void OpenSearch();
   // The search window, once opened; null before.
   SearchWindow* searchWindow() const { return search_; }
@@ -237,7 +241,6 @@ class MainWindow : public QWidget {
   void UpdateKeys();
   // A key's press of `button`, as a click would press it.
   void Press(QPushButton* button);
-  void OnCancelKey();
   void OnListEnter(CatalogList* list);
   // After a mode took the focused control away: focus to the list of its side.
   void RefocusAfter(QWidget* focused);
@@ -248,6 +251,8 @@ class MainWindow : public QWidget {
 
   // modes.cpp
   void SetMode(Mode mode);
+  // Esc: leaves whatever the mode has open.
+  void OnCancelKey();
   // Shows the description pane, read-only, as every change of the lists does.
   void ShowDescription();
   void OnSectionNameKey(int key);
@@ -276,7 +281,7 @@ class MainWindow : public QWidget {
   void HighlightSelectedSubsection();
   void ShowSelectedSubsectionName();
 
-  // search_window.cpp
+  // matches.cpp
   TextPane* ShownPane() const;
   const std::vector<search::Span>& ShownMatches() const;
   void ShowMatches();

@@ -65,21 +65,6 @@ QString CatalogList::Item(int row) const {
   return model() ? model()->index(row, 0).data().toString() : QString();
 }
 
-QStringList CatalogList::Items() const {
-  QStringList texts;
-  const int n = Count();
-  texts.reserve(n);
-  for (int row = 0; row < n; ++row) texts.append(Item(row));
-  return texts;
-}
-
-int CatalogList::IndexOf(const QString& text) const {
-  const int n = Count();
-  for (int row = 0; row < n; ++row)
-    if (Item(row) == text) return row;
-  return -1;
-}
-
 int CatalogList::CurrentRow() const {
   if (!selectionModel()) return -1;
   const QModelIndexList rows = selectionModel()->selectedIndexes();
@@ -433,10 +418,6 @@ void TextPane::wheelEvent(QWheelEvent* event) {
 
 // ---------------------------------------------------------------------------
 // Clipboard
-
-QString ClipboardText() {
-  return QGuiApplication::clipboard()->text();
-}
 
 void SetClipboardText(const QString& text) {
   QGuiApplication::clipboard()->setText(text);

@@ -53,9 +53,6 @@ class CatalogList : public QListView {
 
   int Count() const;
   QString Item(int row) const;
-  QStringList Items() const;
-  // The first row showing exactly `text`, -1 for none.
-  int IndexOf(const QString& text) const;
   // The highlighted row, -1 for none.
   int CurrentRow() const;
   void SetCurrentRow(int row);
@@ -187,7 +184,6 @@ class TextPane : public QPlainTextEdit {
 // ---------------------------------------------------------------------------
 // The clipboard.
 
-QString ClipboardText();
 void SetClipboardText(const QString& text);
 
 }  // namespace solvir::ui

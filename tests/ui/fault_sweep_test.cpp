@@ -227,7 +227,7 @@ class FaultSweep : public UiTest {
   void CheckWindowMatchesFile(Checks& checks, const Content& file) {
     MainWindow& f = Form();
     checks.Expect(MemorySections() == file.sections, "the catalog's sections differ from the file");
-    checks.Expect(Sorted(f.sectionList->Items()) == Sorted(file.sections),
+    checks.Expect(Sorted(Items(*f.sectionList)) == Sorted(file.sections),
                   "the section list differs from the file");
     checks.Expect(f.catalog().Header().sectionCount == file.sectionCount,
                   "sectionCount in memory differs from the file");
@@ -244,7 +244,7 @@ class FaultSweep : public UiTest {
       checks.Expect(
           ListedNames() == NamesOfSection(file, selected),
           "the catalog's listing differs from the file's records of the selected section");
-      checks.Expect(Sorted(f.subsectionList->Items()) == Sorted(ListedNames()),
+      checks.Expect(Sorted(Items(*f.subsectionList)) == Sorted(ListedNames()),
                     "the subsection list differs from the catalog's listing");
     }
   }

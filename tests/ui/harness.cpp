@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QFile>
 #include <QTest>
 
@@ -101,6 +103,20 @@ QString ScriptedDialogs::AskSaveFileName(const QString& caption, const QString& 
 
 QString ScriptedDialogs::AskOpenFileName(const QString& caption, const QString& filters) {
   return AskSaveFileName(caption, filters);
+}
+
+QStringList Items(const ui::CatalogList& list) {
+  QStringList texts;
+  for (int row = 0; row < list.Count(); ++row) texts.append(list.Item(row));
+  return texts;
+}
+
+int IndexOf(const ui::CatalogList& list, const QString& text) {
+  return static_cast<int>(Items(list).indexOf(text));
+}
+
+QString ClipboardText() {
+  return QGuiApplication::clipboard()->text();
 }
 
 std::vector<Box> ScriptedDialogs::TakeBoxes() {
@@ -271,7 +287,7 @@ void UiTest::ReleaseMouseOver(ui::CatalogList& list, int row, Qt::MouseButton bu
 
 void UiTest::ReleaseMouseOver(ui::CatalogList& list, const QString& entry, Qt::MouseButton button,
                               Qt::KeyboardModifiers modifiers) {
-  const int row = list.IndexOf(entry);
+  const int row = IndexOf(list, entry);
   ASSERT_GE(row, 0) << "no entry \"" << entry.toStdString() << "\" in "
                     << list.objectName().toStdString();
   ReleaseMouseOver(list, row, button, modifiers);

@@ -30,6 +30,15 @@
 
 namespace solvir::uitest {
 
+// What a list shows, row by row, and the first row showing exactly `text`
+// (-1 for none).
+QStringList Items(const ui::CatalogList& list);
+int IndexOf(const ui::CatalogList& list, const QString& text);
+// The text on the clipboard.
+QString ClipboardText();
+// A box's answer that is neither Yes nor Cancel (its OK button).
+inline constexpr int kOk = 1;
+
 // The form's client area lies below the main menu: a control's place in it,
 // and the window's size for a client area of `client`.
 inline QPoint InClient(const QWidget* w) {

@@ -499,7 +499,9 @@ TEST_F(KeysTest, EscAsksBeforeItThrowsTypedTextAway) {
     EXPECT_EQ(f.mode(), c.left ? Mode::SubsectionSelected : Mode::EditingTexts);
     EXPECT_EQ(f.descriptionPane->Text(), c.left ? About(QStringLiteral("grep")) : shown);
     EXPECT_EQ(f.descriptionPane->isReadOnly(), c.left);
-    if (!c.left) EXPECT_EQ(QApplication::focusWidget(), f.descriptionPane);
+    if (!c.left) {
+      EXPECT_EQ(QApplication::focusWidget(), f.descriptionPane);
+    }
     EXPECT_TRUE(FileBytes() == before);
   }
 }
@@ -528,12 +530,12 @@ TEST_F(KeysTest, CopyAndSwitchKeys) {
   MainWindow& f = StartFrom(From::Subsection);
   SetClipboardTextForTest();
   PressKey(*f.subsectionList, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(ui::ClipboardText(), About(QStringLiteral("grep")));
+  EXPECT_EQ(ClipboardText(), About(QStringLiteral("grep")));
   PressKey(*f.subsectionList, Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_TRUE(Visible(f.examplePane));
   EXPECT_EQ(QApplication::focusWidget(), f.subsectionList) << "Ctrl+Tab moves no focus";
   PressKey(*f.subsectionList, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(ui::ClipboardText(), ExampleOf(QStringLiteral("grep")));
+  EXPECT_EQ(ClipboardText(), ExampleOf(QStringLiteral("grep")));
   PressKey(*f.subsectionList, Qt::Key_Tab, Qt::ControlModifier);
   EXPECT_TRUE(Visible(f.descriptionPane));
 
@@ -543,7 +545,7 @@ TEST_F(KeysTest, CopyAndSwitchKeys) {
   dialogs.TakeBoxes();
   SetClipboardTextForTest();
   PressKey(*f.descriptionPane, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(ui::ClipboardText(), QStringLiteral("прежнее"));
+  EXPECT_EQ(ClipboardText(), QStringLiteral("прежнее"));
 }
 
 // Enter goes on to what the entry holds; the focus stays in a list after a

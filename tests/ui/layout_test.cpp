@@ -163,7 +163,7 @@ TEST_F(LayoutTest, ALongNameShowsWholeInItsTooltip) {
       "в ширину списка разделов ни при каком шрифте");
   WriteBase({longName, QStringLiteral("Короткий")}, {});
   MainWindow& f = StartWindow();
-  const int row = f.sectionList->IndexOf(longName);
+  const int row = IndexOf(*f.sectionList, longName);
   ASSERT_GE(row, 0);
   const QRect item = f.sectionList->visualRect(f.sectionList->model()->index(row, 0));
   ASSERT_GT(f.sectionList->fontMetrics().horizontalAdvance(longName),

@@ -315,7 +315,7 @@ TEST_F(LockingTest, CancelLeavesAddOrRenameMode) {
       QPushButton& cancel = section ? *f.cancelSectionButton : *f.cancelSubsectionButton;
       ui::CatalogList& list = section ? *f.sectionList : *f.subsectionList;
       const std::string before = FileBytes();
-      const QStringList subsectionsShown = f.subsectionList->Items();
+      const QStringList subsectionsShown = Items(*f.subsectionList);
       const QString subsectionName = f.subsectionNameField->text();
       const QString description = f.descriptionPane->Text();
       Type(field, QStringLiteral(" новое"));
@@ -337,7 +337,7 @@ TEST_F(LockingTest, CancelLeavesAddOrRenameMode) {
         EXPECT_EQ(f.selection().CurrentSection(), -1);
         // The subsection side keeps what it showed.
         EXPECT_EQ(subsectionsShown.size(), 2);
-        EXPECT_EQ(f.subsectionList->Items(), subsectionsShown);
+        EXPECT_EQ(Items(*f.subsectionList), subsectionsShown);
         EXPECT_EQ(f.subsectionNameField->text(), subsectionName);
         EXPECT_EQ(f.descriptionPane->Text(), description);
       } else {
@@ -399,8 +399,8 @@ TEST_F(LockingTest, AFailureEscapingAHandlerEndsTheEventInAnErrorBox) {
     EXPECT_EQ(FileBytes(), before);
     EXPECT_EQ(MemorySections(), (QStringList{kAlpha, kBeta}));
     EXPECT_EQ(MemoryRecords(), records);
-    EXPECT_FALSE(f.sectionList->Items().contains(kNewName));
-    EXPECT_FALSE(f.subsectionList->Items().contains(kNewName));
+    EXPECT_FALSE(Items(*f.sectionList).contains(kNewName));
+    EXPECT_FALSE(Items(*f.subsectionList).contains(kNewName));
 
     // The window works on after the error: the same gesture goes through.
     if (e.mode == Mode::AddingSection) {

@@ -145,8 +145,7 @@ TEST_F(LongInputTest, ANameTheCodePageCannotHoldIsStoredOnlyOnceConfirmed) {
     EXPECT_EQ(dialogs.TakeBoxes(), std::vector<Box>{UnheldQuestion(QStringLiteral("😀 中"))});
     EXPECT_NE(f.mode(), op.mode);
     EXPECT_EQ(op.field(f)->text(), stored);
-    EXPECT_TRUE((op.field(f) == f.sectionNameField ? f.sectionList : f.subsectionList)
-                    ->Items()
+    EXPECT_TRUE(Items(*(op.field(f) == f.sectionNameField ? f.sectionList : f.subsectionList))
                     .contains(stored));
     CloseWindow();
     WriteBase({kAlpha, kBeta}, {{1, kFirst, QStringLiteral("Текст."), QStringLiteral("пример")}});

@@ -107,7 +107,7 @@ TEST_F(OneWriterTest, BaseChangedBySomethingElseIsNotOverwritten) {
     EXPECT_EQ(FileBytes(), foreign);
     // The window's lists tell the same story as its memory: the add was undone.
     EXPECT_EQ(MemorySections(), QStringList({"Первый"}));
-    EXPECT_EQ(Form().sectionList->Items(), QStringList({"Первый"}));
+    EXPECT_EQ(Items(*Form().sectionList), QStringList({"Первый"}));
     CloseWindow();
   }
 }

@@ -118,9 +118,9 @@ class SectionsTest : public UiTest {
   Snapshot Take() const {
     const MainWindow& f = Form();
     return {MemorySections(),
-            f.sectionList->Items(),
+            Items(*f.sectionList),
             ListedNames(),
-            f.subsectionList->Items(),
+            Items(*f.subsectionList),
             f.selection().CurrentSection(),
             f.sectionList->CurrentRow(),
             f.sectionNameField->text(),
@@ -160,7 +160,7 @@ class SectionsTest : public UiTest {
     const MainWindow& f = Form();
     const StoredBase stored = ReadStoredBase();
     EXPECT_EQ(stored.sections, MemorySections());
-    EXPECT_EQ(SortedCopy(f.sectionList->Items()), SortedCopy(MemorySections()));
+    EXPECT_EQ(SortedCopy(Items(*f.sectionList)), SortedCopy(MemorySections()));
     EXPECT_EQ(stored.hat.sectionCount, f.catalog().Header().sectionCount);
     EXPECT_EQ(stored.hat.recordCount, f.catalog().Header().recordCount);
     EXPECT_EQ(stored.records, MemoryRecords());
@@ -236,7 +236,7 @@ TEST_F(SectionsTest, SelectionListsTheSubsectionsAndRenumbersTheirPositions) {
     EXPECT_EQ(MemorySections().value(f.selection().CurrentSection()), c.section);
     EXPECT_EQ(f.sectionList->Item(f.sectionList->CurrentRow()), c.section);
     EXPECT_EQ(ListedNames(), c.recordOrder);
-    EXPECT_EQ(f.subsectionList->Items(), c.sorted);
+    EXPECT_EQ(Items(*f.subsectionList), c.sorted);
     EXPECT_EQ(f.selection().SelectedSubsection(), -1);
     EXPECT_EQ(f.subsectionList->CurrentRow(), -1);
     std::vector<int32_t> positions;
@@ -544,8 +544,8 @@ TEST_F(SectionsTest, RenameAfterYes) {
   EXPECT_EQ(MemorySections(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Аврора"),
                                            QStringLiteral("Гамма")}));
   EXPECT_EQ(f.selection().CurrentSection(), 1);
-  EXPECT_EQ(f.sectionList->Items(), (QStringList{QStringLiteral("Аврора"), QStringLiteral("Альфа"),
-                                                 QStringLiteral("Гамма")}));
+  EXPECT_EQ(Items(*f.sectionList), (QStringList{QStringLiteral("Аврора"), QStringLiteral("Альфа"),
+                                                QStringLiteral("Гамма")}));
   EXPECT_EQ(f.sectionList->CurrentRow(), 0);
   EXPECT_EQ(f.sectionNameField->text(), QStringLiteral("Аврора"));
   EXPECT_NE(f.mode(), ui::Mode::RenamingSection);
@@ -554,7 +554,7 @@ TEST_F(SectionsTest, RenameAfterYes) {
   // The section-selected state again, with the same subsections on show.
   EXPECT_EQ(EnabledInLockGroup(), kSectionSelected);
   EXPECT_EQ(ListedNames(), selected.subsections);
-  EXPECT_EQ(f.subsectionList->Items(), selected.subsectionsShown);
+  EXPECT_EQ(Items(*f.subsectionList), selected.subsectionsShown);
   EXPECT_EQ(f.sectionsCaption->text(), selected.sectionCaption);
   EXPECT_EQ(f.subsectionsCaption->text(), selected.subsectionCaption);
   EXPECT_EQ(f.catalog().Header().sectionCount, 3);

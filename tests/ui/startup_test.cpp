@@ -65,7 +65,7 @@ TEST_F(StartupTest, ExistingBaseFillsMasterAndSortedSectionLists) {
   ui::MainWindow& form = StartWindow();
 
   EXPECT_EQ(MemorySections(), sections);
-  EXPECT_EQ(form.sectionList->Items(),
+  EXPECT_EQ(Items(*form.sectionList),
             (QStringList{QStringLiteral("алгоритмы"), QStringLiteral("Базы данных"),
                          QStringLiteral("Сети")}));
   EXPECT_EQ(form.sectionsCaption->text(), QStringLiteral("Список разделов[3]:"));

@@ -132,8 +132,8 @@ class SubsectionsTest : public UiTest {
       << f.exampleSwitched() << '\n';
     names("sections", MemorySections(), f.selection().CurrentSection());
     names("listed", ListedNames(), f.selection().SelectedSubsection());
-    names("sectionList", f.sectionList->Items(), f.sectionList->CurrentRow());
-    names("subsectionList", f.subsectionList->Items(), f.subsectionList->CurrentRow());
+    names("sectionList", Items(*f.sectionList), f.sectionList->CurrentRow());
+    names("subsectionList", Items(*f.subsectionList), f.subsectionList->CurrentRow());
     s << "sEdit1 \"" << f.sectionNameField->text().toStdString() << "\"\n";
     s << "sEdit2 \"" << f.subsectionNameField->text().toStdString() << "\"\n";
     s << "panes \"" << f.descriptionPane->Text().toStdString() << "\" \""
@@ -847,7 +847,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedAddLeavesNoTrace) {
         EXPECT_EQ(f.catalog().Record(9).section, 0);
         EXPECT_EQ(ListedNames(), (QStringList{"TCP", "tcp", "UDP"}));
         EXPECT_EQ(f.subsectionList->Count(), 3);
-        EXPECT_EQ(f.subsectionList->IndexOf(name), -1);
+        EXPECT_EQ(IndexOf(*f.subsectionList, name), -1);
         EXPECT_EQ(f.subsectionsCaption->text(), QStringLiteral("Список подразделов[3]:"));
         EXPECT_EQ(f.mode(), ui::Mode::ChoosingSubsection);
         EXPECT_EQ(f.subsectionNameField->text(), name);
@@ -884,7 +884,7 @@ TEST_F(SubsectionFailedWriteTest, AFailedRenameKeepsTheOldName) {
         EXPECT_EQ(FileBytes(), before);
         EXPECT_EQ(QString::fromStdU16String(f.catalog().Name(3)), oldName);
         EXPECT_EQ(ListedNames(), (QStringList{"TCP", oldName, "UDP"}));
-        EXPECT_EQ(f.subsectionList->IndexOf(newName), -1);
+        EXPECT_EQ(IndexOf(*f.subsectionList, newName), -1);
         ExpectSubsectionSelected(oldName);
         EXPECT_EQ(f.selection().CurrentRecord(), 3);
       });

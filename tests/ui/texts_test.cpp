@@ -273,7 +273,7 @@ TEST_F(TextsTest, TheQuestionNamesTheShownTextAndYesUnlocksThatPane) {
 }
 
 TEST_F(TextsTest, AnyAnswerButYesChangesNothing) {
-  for (const int answer : {ui::mrCancel, ui::mrOk, 0}) {
+  for (const int answer : {ui::mrCancel, kOk, 0}) {
     for (const bool exampleShown : {false, true}) {
       SCOPED_TRACE(testing::Message() << "answer " << answer << ", example " << exampleShown);
       MainWindow& f = StartOn();
@@ -497,7 +497,7 @@ TEST_F(TextsTest, AHugeOneLineTextShowsCopiesAndStaysAsStored) {
   const QString shown = QStringLiteral("начало\n") + line + QStringLiteral("\n");
   EXPECT_EQ(f.descriptionPane->Text(), shown);
   MouseClick(*f.copyButton);
-  EXPECT_EQ(ui::ClipboardText(), shown);
+  EXPECT_EQ(ClipboardText(), shown);
 
   BeginEdit(f);
   MouseClick(*f.editTextsButton);
@@ -813,7 +813,7 @@ TEST_F(TextsTest, CopyTakesTheWholeShownPane) {
 
       copy(f);
 
-      EXPECT_EQ(ui::ClipboardText(), c.copied);
+      EXPECT_EQ(ClipboardText(), c.copied);
       EXPECT_EQ(Describe(f), before);
       CloseWindow();
     }
@@ -832,10 +832,10 @@ TEST_F(TextsTest, DuringTheEditOnlyTheContextMenuCopiesTheUnacceptedText) {
     ui::SetClipboardText(QStringLiteral("что-то прежнее"));
 
     MouseClick(*f.copyButton);  // disabled: the click goes nowhere
-    EXPECT_EQ(ui::ClipboardText(), QStringLiteral("что-то прежнее"));
+    EXPECT_EQ(ClipboardText(), QStringLiteral("что-то прежнее"));
 
     CopyAllFromContextMenu(f);
-    EXPECT_EQ(ui::ClipboardText(), typed);
+    EXPECT_EQ(ClipboardText(), typed);
     EXPECT_EQ(f.mode(), ui::Mode::EditingTexts);
     EXPECT_EQ(LockBits(), kTextEdit);
     EXPECT_EQ(FileBytes(), bytes);

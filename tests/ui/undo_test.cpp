@@ -61,7 +61,7 @@ TEST_F(WindowUndoTest, CtrlZTakesBackADeletedSectionAndShowsTheBaseAsItWas) {
   PressKey(*f.sectionList, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
   EXPECT_TRUE(FileBytes() == before);
-  EXPECT_EQ(Sorted(f.sectionList->Items()), Sorted(kFourSections));
+  EXPECT_EQ(Sorted(Items(*f.sectionList)), Sorted(kFourSections));
   EXPECT_EQ(f.sectionsCaption->text(), QStringLiteral("Список разделов[4]:"));
   EXPECT_EQ(f.mode(), ui::Mode::Idle);
   EXPECT_EQ(f.sectionList->CurrentRow(), -1);
@@ -90,7 +90,7 @@ TEST_F(WindowUndoTest, TheListsMenuNamesTheChangeAndTakesItBack) {
   EXPECT_TRUE(dialogs.TakeBoxes().empty());
   EXPECT_TRUE(FileBytes() == before);
   ReleaseMouseOver(*f.sectionList, QStringLiteral("Второй"));
-  EXPECT_TRUE(f.subsectionList->Items().contains(QStringLiteral("в-два")));
+  EXPECT_TRUE(Items(*f.subsectionList).contains(QStringLiteral("в-два")));
 }
 
 TEST_F(WindowUndoTest, InAnOpenNameFieldCtrlZIsTheFieldsOwn) {

@@ -39,9 +39,9 @@ class WidgetsTest : public UiTest {
 TEST_F(WidgetsTest, SelectionIsOneEntryOrNone) {
   model_.setStringList({"а", "б", "в"});
   EXPECT_EQ(list_->Count(), 3);
-  EXPECT_EQ(list_->Items(), (QStringList{"а", "б", "в"}));
-  EXPECT_EQ(list_->IndexOf(QStringLiteral("в")), 2);
-  EXPECT_EQ(list_->IndexOf(QStringLiteral("В")), -1) << "the lookup is exact";
+  EXPECT_EQ(Items(*list_), (QStringList{"а", "б", "в"}));
+  EXPECT_EQ(IndexOf(*list_, QStringLiteral("в")), 2);
+  EXPECT_EQ(IndexOf(*list_, QStringLiteral("В")), -1) << "the lookup is exact";
   EXPECT_EQ(list_->CurrentRow(), -1);
   list_->SetCurrentRow(2);
   EXPECT_EQ(list_->CurrentRow(), 2);
@@ -71,9 +71,9 @@ TEST_F(WidgetsTest, ListsUseRussianOrder) {
   for (const QString& name : shuffled) records.push_back({1, name, {}, {}});
   WriteBase(shuffled, records);
   ui::MainWindow& f = StartWindow();
-  EXPECT_EQ(f.sectionList->Items(), expected);
+  EXPECT_EQ(Items(*f.sectionList), expected);
   ReleaseMouseOver(*f.sectionList, shuffled.first());
-  EXPECT_EQ(f.subsectionList->Items(), expected);
+  EXPECT_EQ(Items(*f.subsectionList), expected);
 
   // The same with the sorting helpers themselves.
   text::SortRussian(shuffled);
@@ -88,11 +88,11 @@ TEST_F(WidgetsTest, EveryRowStandsForItsOwnEntry) {
   WriteBase({QStringLiteral("Двойник"), QStringLiteral("Двойник")},
             {{1, QStringLiteral("первого"), {}, {}}, {2, QStringLiteral("второго"), {}, {}}});
   ui::MainWindow& f = StartWindow();
-  ASSERT_EQ(f.sectionList->Items(), (QStringList{"Двойник", "Двойник"}));
+  ASSERT_EQ(Items(*f.sectionList), (QStringList{"Двойник", "Двойник"}));
   for (int row : {0, 1}) {
     ReleaseMouseOver(*f.sectionList, row);
     EXPECT_EQ(f.selection().CurrentSection(), row) << "stored order breaks the tie";
-    EXPECT_EQ(f.subsectionList->Items(),
+    EXPECT_EQ(Items(*f.subsectionList),
               QStringList{row == 0 ? QStringLiteral("первого") : QStringLiteral("второго")});
   }
 }
@@ -187,7 +187,7 @@ TEST_F(WidgetsTest, TextPaneShowsLongLinesInPiecesAndGivesThemBackWhole) {
     pane.copy();
     QString part = c.text.mid(from, to - from);
     part.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    EXPECT_EQ(ui::ClipboardText(), part);
+    EXPECT_EQ(ClipboardText(), part);
 
     // The same text pasted into an empty pane comes in pieces too.
     pane.clear();
