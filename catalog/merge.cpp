@@ -17,6 +17,10 @@ namespace {
 size_t Mix(size_t seed, size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
+bool SameKey(const PlainBase& a, const PlainBase& b) {
+  return KeyTextOf(a.header) == KeyTextOf(b.header);
+}
+
 size_t HashOf(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
@@ -606,6 +610,11 @@ std::string_view PlainBase::Keep(std::string text) {
 }
 
 bool PlainBase::SameContent(const PlainBase& other) const {
+  if (scrambled || other.scrambled) {
+    // Scrambled bytes compare as texts only under one key.
+    if (scrambled != other.scrambled || !SameKey(*this, other))
+      return Unscrambled(*this).SameContent(Unscrambled(other));
+  }
   return sections == other.sections && subsections == other.subsections;
 }
 
@@ -626,19 +635,28 @@ void RequireMergeable(const PlainBase& base, const std::string& label) {
   }
 }
 
-PlainBase ReadPlainBase(const Catalog& catalog) {
+namespace {
+
+// The catalog's base with names unscrambled and, when `texts`, descriptions
+// and examples too; else those stay views of the snapshot's scrambled bytes.
+// Everything unscrambled goes into one block, with the key stream that the
+// catalog's own Unscramble gives for zero bytes: a hundred thousand records
+// are then one allocation, not three hundred thousand.
+PlainBase ReadBase(const Catalog& catalog, bool texts) {
   PlainBase base;
   base.header = catalog.Header();
+  base.scrambled = !texts;
   for (const PlainText& name : catalog.Sections())
     base.sections.push_back(base.Keep(ToBaseText(name)));
-  // All texts go into one block, unscrambled with the key stream that the
-  // catalog's own Unscramble gives for zero bytes: a hundred thousand records
-  // are then one allocation, not three hundred thousand.
+  const std::shared_ptr<const Snapshot> snap = catalog.Snap();
+  base.owners.push_back(snap);
+  const int32_t count = snap->RecordCount();
   size_t total = 0;
   size_t longest = 0;
-  for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
-    const SubsectionRecord& r = catalog.Record(slot);
+  for (int32_t slot = 1; slot <= count; ++slot) {
+    const SubsectionRecord& r = snap->Record(slot);
     for (const StoredText* t : {&r.name, &r.description, &r.example}) {
+      if (!texts && t != &r.name) continue;
       total += t->size();
       longest = std::max(longest, t->size());
     }
@@ -647,20 +665,53 @@ PlainBase ReadPlainBase(const Catalog& catalog) {
   const std::shared_ptr<char[]> block(new char[std::max<size_t>(total, 1)]);
   base.owners.push_back(block);
   char* at = block.get();
-  auto plain = [&](std::string_view stored) {
-    for (size_t i = 0; i < stored.size(); ++i) at[i] = static_cast<char>(stored[i] ^ stream[i]);
-    const std::string_view text(at, stored.size());
-    at += stored.size();
-    return text;
+  auto plain = [&](const StoredText& stored) {
+    const size_t n = stored.size();
+    const char* in = stored.data();
+    const char* key = stream.data();
+    char* out = at;
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(in[i] ^ key[i]);
+    at += n;
+    return std::string_view(out, n);
   };
-  base.subsections.reserve(static_cast<size_t>(std::max(catalog.RecordCount(), 0)));
-  for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
-    const SubsectionRecord& r = catalog.Record(slot);
-    base.subsections.push_back(
-        {r.section - 1, plain(r.name), plain(r.description), plain(r.example)});
+  base.subsections.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int32_t slot = 1; slot <= count; ++slot) {
+    const SubsectionRecord& r = snap->Record(slot);
+    if (texts)
+      base.subsections.push_back(
+          {r.section - 1, plain(r.name), plain(r.description), plain(r.example)});
+    else
+      base.subsections.push_back({r.section - 1, plain(r.name), r.description, r.example});
   }
   RequireMergeable(base, catalog.File().DisplayName());
   return base;
+}
+
+}  // namespace
+
+PlainBase ReadPlainBase(const Catalog& catalog) {
+  return ReadBase(catalog, true);
+}
+
+PlainBase ReadStoredBase(const Catalog& catalog) {
+  return ReadBase(catalog, false);
+}
+
+PlainBase Unscrambled(const PlainBase& base) {
+  PlainBase plain;
+  plain.header = base.header;
+  plain.sections = base.sections;
+  plain.owners = base.owners;
+  if (!base.scrambled) {
+    plain.subsections = base.subsections;
+    return plain;
+  }
+  plain.subsections.reserve(base.subsections.size());
+  for (const PlainSubsection& s : base.subsections)
+    plain.subsections.push_back({s.section, s.name,
+                                 plain.Keep(CryptText(s.description, base.header)),
+                                 plain.Keep(CryptText(s.example, base.header))});
+  return plain;
 }
 
 void SaveMergedBase(const std::string& path, const PlainBase& base) {
@@ -676,8 +727,14 @@ void SaveMergedBase(const std::string& path, const PlainBase& base) {
     r.section = s.section + 1;
     r.position = ++counts[static_cast<size_t>(s.section)];
     r.name = CryptText(s.name, hat);
-    r.description = CryptText(s.description, hat);
-    r.example = CryptText(s.example, hat);
+    if (base.scrambled) {
+      // The base's texts are already scrambled with the key of its header.
+      r.description = s.description;
+      r.example = s.example;
+    } else {
+      r.description = CryptText(s.description, hat);
+      r.example = CryptText(s.example, hat);
+    }
   }
   std::string list;
   for (const std::string_view name : base.sections) {
@@ -689,7 +746,23 @@ void SaveMergedBase(const std::string& path, const PlainBase& base) {
 
 MergeResult MergeBases(const PlainBase* ancestor, const PlainBase& ours, const PlainBase& theirs) {
   const PlainBase none;
-  return Merger(ancestor ? *ancestor : none, ours, theirs).Run();
+  const PlainBase& o = ancestor ? *ancestor : none;
+  const bool anyScrambled = o.scrambled || ours.scrambled || theirs.scrambled;
+  if (!anyScrambled) return Merger(o, ours, theirs).Run();
+  // One key on every side: scrambled bytes compare and hash as the texts do,
+  // and the merged texts are already scrambled with ours' key.
+  const bool oneKey = ours.scrambled && theirs.scrambled && SameKey(ours, theirs) &&
+                      (!ancestor || (o.scrambled && SameKey(o, ours)));
+  if (oneKey) {
+    MergeResult result = Merger(o, ours, theirs).Run();
+    result.base.scrambled = true;
+    return result;
+  }
+  const PlainBase plainO = Unscrambled(o);
+  const PlainBase plainOurs = Unscrambled(ours);
+  const PlainBase plainTheirs = Unscrambled(theirs);
+  MergeResult result = Merger(plainO, plainOurs, plainTheirs).Run();
+  return result;
 }
 
 std::string DescribeEvent(const MergeEvent& e) {
