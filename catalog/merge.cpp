@@ -37,6 +37,55 @@ struct PlaceHash {
   }
 };
 
+// Places to numbers, for the hundred thousand lookups of a merge: open
+// addressing in one array, so neither building nor probing allocates per
+// place.
+class PlaceTable {
+ public:
+  explicit PlaceTable(size_t expected) { Grow(expected); }
+  // The number at `place`, or null.
+  const int32_t* Find(const Place& place) const {
+    for (size_t i = PlaceHash{}(place)&mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.place == place) return &slot.value;
+    }
+  }
+  // The number at `place`, set to `value` when there was none; whether it was.
+  std::pair<int32_t*, bool> Emplace(const Place& place, int32_t value) {
+    if (2 * (count_ + 1) > slots_.size()) Grow(count_ + 1);
+    for (size_t i = PlaceHash{}(place)&mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = {place, value, true};
+        ++count_;
+        return {&slot.value, true};
+      }
+      if (slot.place == place) return {&slot.value, false};
+    }
+  }
+
+ private:
+  struct Slot {
+    Place place;
+    int32_t value = -1;
+    bool used = false;
+  };
+  void Grow(size_t expected) {
+    size_t size = 16;
+    while (size < 2 * expected) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    mask_ = size - 1;
+    count_ = 0;
+    for (const Slot& slot : old)
+      if (slot.used) Emplace(slot.place, slot.value);
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
 // What a renamed subsection keeps: its texts, and where it was, when the
 // search is for one that stayed in its section.
 struct Texts {
@@ -103,19 +152,19 @@ class Identities {
 // The ancestor's subsections by place; `next` chains the ones that share a
 // place, which a base written by other means may hold.
 struct AncestorIndex {
-  explicit AncestorIndex(const PlainBase& o) : next(o.subsections.size(), -1) {
-    first.reserve(o.subsections.size());
+  explicit AncestorIndex(const PlainBase& o)
+      : first(o.subsections.size()), next(o.subsections.size(), -1) {
     std::unordered_map<Place, int32_t, PlaceHash> last;
     for (int32_t i = 0; i < static_cast<int32_t>(o.subsections.size()); ++i) {
       const Place place{o.subsections[i].section, o.subsections[i].name};
-      const auto [it, added] = first.emplace(place, i);
+      const auto [head, added] = first.Emplace(place, i);
       if (added) continue;
-      auto [end, fresh] = last.emplace(place, it->second);
+      auto [end, fresh] = last.emplace(place, *head);
       next[end->second] = i;
       end->second = i;
     }
   }
-  std::unordered_map<Place, int32_t, PlaceHash> first;
+  PlaceTable first;
   std::vector<int32_t> next;
 };
 
@@ -224,9 +273,9 @@ Side Analyse(const PlainBase& o, const AncestorIndex& index, Identities& ids, co
   side.origin.assign(x.subsections.size(), -1);
   side.match.assign(o.subsections.size(), -1);
   for (int32_t i = 0; i < static_cast<int32_t>(x.subsections.size()); ++i) {
-    const auto it = index.first.find(side.PlaceOf(i));
-    if (it == index.first.end()) continue;
-    int32_t e = it->second;
+    const int32_t* head = index.first.Find(side.PlaceOf(i));
+    if (!head) continue;
+    int32_t e = *head;
     while (e >= 0 && side.match[e] >= 0) e = index.next[e];
     if (e < 0) continue;
     side.match[e] = i;
@@ -484,8 +533,7 @@ class Merger {
   // when that is taken too.
   void NameSubsections() {
     names_.resize(outs_.size());
-    std::unordered_set<Place, PlaceHash> taken;
-    taken.reserve(outs_.size());
+    PlaceTable taken(outs_.size());
     std::vector<bool> native(outs_.size(), false);
     for (size_t k = 0; k < outs_.size(); ++k) {
       const Out& out = outs_[k];
@@ -494,7 +542,7 @@ class Merger {
       const PlainSubsection& x = ours_.subsections[out.ours];
       if (out.name != x.name || finalName_[out.section] != ours_.sections[x.section]) continue;
       native[k] = true;
-      taken.insert({place_[out.section], out.name});
+      taken.Emplace({place_[out.section], out.name}, 0);
     }
     const std::string mark = ToBaseText(u" (конфликт");
     std::vector<int32_t> renamedEvent(outs_.size(), -1);
@@ -503,17 +551,17 @@ class Merger {
       const Out& out = outs_[k];
       const int32_t section = place_[out.section];
       const std::string_view base = out.siblingOf >= 0 ? names_[out.siblingOf] : out.name;
-      if (out.siblingOf < 0 && taken.insert({section, base}).second) continue;
+      if (out.siblingOf < 0 && taken.Emplace({section, base}, 0).second) continue;
       std::string name;
       for (int n = 1;; ++n) {
         name.assign(base);
         name += mark;
         if (n > 1) name += ' ' + std::to_string(n);
         name += ')';
-        if (!taken.count({section, name})) break;
+        if (!taken.Find({section, name})) break;
       }
       names_[k] = own_->Keep(std::move(name));
-      taken.insert({section, names_[k]});
+      taken.Emplace({section, names_[k]}, 0);
       if (out.siblingOf < 0) {
         MergeEvent ev{MergeEvent::Kind::NameTaken, {}, base, {}, names_[k]};
         events_.push_back({ev, static_cast<int32_t>(k), -1, -1});
