@@ -4,6 +4,9 @@
 //
 // The engine works on plain bases: code page 1251 bytes, unscrambled, so that
 // it can be fed from an open catalog or from anything else that holds texts.
+// Bases read for a merge keep descriptions and examples scrambled, as the
+// file holds them: the engine only compares and hashes those, and under one
+// key equal bytes are equal texts.
 // Texts are views: a PlainBase keeps alive the bytes its views point into, and
 // a merged base keeps those of the bases it came from.
 //
