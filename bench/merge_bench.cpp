@@ -1,7 +1,7 @@
 // The three-way merge on bases of 100,000 records (about 100 MB each) where
 // each of two computers changed 1% of the subsections (texts changed, some
 // added, some deleted), against loading the two bases it merges. Measured:
-// the three loaded bases unscrambled into the merge's plain form, and the
+// the three loaded bases read into the merge's form (as the tool reads them), and the
 // merge itself; the files are read outside the timing on both sides of the
 // pair only where the reference reads them.
 #include <benchmark/benchmark.h>
@@ -119,9 +119,9 @@ void Merge(benchmark::State& state) {
     size_t events = 0;
     for (auto _ : state) {
       const auto start = Clock::now();
-      const PlainBase o = ReadPlainBase(*f.loaded[0]);
-      const PlainBase a = ReadPlainBase(*f.loaded[1]);
-      const PlainBase b = ReadPlainBase(*f.loaded[2]);
+      const PlainBase o = ReadStoredBase(*f.loaded[0]);
+      const PlainBase a = ReadStoredBase(*f.loaded[1]);
+      const PlainBase b = ReadStoredBase(*f.loaded[2]);
       const MergeResult result = MergeBases(&o, a, b);
       state.SetIterationTime(Seconds(start));
       events = result.events.size();

@@ -17,6 +17,10 @@ namespace {
 size_t Mix(size_t seed, size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
+bool SameKey(const PlainBase& a, const PlainBase& b) {
+  return KeyTextOf(a.header) == KeyTextOf(b.header);
+}
+
 size_t HashOf(std::string_view text) {
   return std::hash<std::string_view>{}(text);
 }
@@ -31,6 +35,55 @@ struct PlaceHash {
   size_t operator()(const Place& p) const {
     return Mix(HashOf(p.name), static_cast<size_t>(p.section));
   }
+};
+
+// Places to numbers, for the hundred thousand lookups of a merge: open
+// addressing in one array, so neither building nor probing allocates per
+// place.
+class PlaceTable {
+ public:
+  explicit PlaceTable(size_t expected) { Grow(expected); }
+  // The number at `place`, or null.
+  const int32_t* Find(const Place& place) const {
+    for (size_t i = PlaceHash{}(place)&mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return nullptr;
+      if (slot.place == place) return &slot.value;
+    }
+  }
+  // The number at `place`, set to `value` when there was none; whether it was.
+  std::pair<int32_t*, bool> Emplace(const Place& place, int32_t value) {
+    if (2 * (count_ + 1) > slots_.size()) Grow(count_ + 1);
+    for (size_t i = PlaceHash{}(place)&mask_;; i = (i + 1) & mask_) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = {place, value, true};
+        ++count_;
+        return {&slot.value, true};
+      }
+      if (slot.place == place) return {&slot.value, false};
+    }
+  }
+
+ private:
+  struct Slot {
+    Place place;
+    int32_t value = -1;
+    bool used = false;
+  };
+  void Grow(size_t expected) {
+    size_t size = 16;
+    while (size < 2 * expected) size *= 2;
+    std::vector<Slot> old(size);
+    old.swap(slots_);
+    mask_ = size - 1;
+    count_ = 0;
+    for (const Slot& slot : old)
+      if (slot.used) Emplace(slot.place, slot.value);
+  }
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
 };
 
 // What a renamed subsection keeps: its texts, and where it was, when the
@@ -99,19 +152,19 @@ class Identities {
 // The ancestor's subsections by place; `next` chains the ones that share a
 // place, which a base written by other means may hold.
 struct AncestorIndex {
-  explicit AncestorIndex(const PlainBase& o) : next(o.subsections.size(), -1) {
-    first.reserve(o.subsections.size());
+  explicit AncestorIndex(const PlainBase& o)
+      : first(o.subsections.size()), next(o.subsections.size(), -1) {
     std::unordered_map<Place, int32_t, PlaceHash> last;
     for (int32_t i = 0; i < static_cast<int32_t>(o.subsections.size()); ++i) {
       const Place place{o.subsections[i].section, o.subsections[i].name};
-      const auto [it, added] = first.emplace(place, i);
+      const auto [head, added] = first.Emplace(place, i);
       if (added) continue;
-      auto [end, fresh] = last.emplace(place, it->second);
+      auto [end, fresh] = last.emplace(place, *head);
       next[end->second] = i;
       end->second = i;
     }
   }
-  std::unordered_map<Place, int32_t, PlaceHash> first;
+  PlaceTable first;
   std::vector<int32_t> next;
 };
 
@@ -220,9 +273,9 @@ Side Analyse(const PlainBase& o, const AncestorIndex& index, Identities& ids, co
   side.origin.assign(x.subsections.size(), -1);
   side.match.assign(o.subsections.size(), -1);
   for (int32_t i = 0; i < static_cast<int32_t>(x.subsections.size()); ++i) {
-    const auto it = index.first.find(side.PlaceOf(i));
-    if (it == index.first.end()) continue;
-    int32_t e = it->second;
+    const int32_t* head = index.first.Find(side.PlaceOf(i));
+    if (!head) continue;
+    int32_t e = *head;
     while (e >= 0 && side.match[e] >= 0) e = index.next[e];
     if (e < 0) continue;
     side.match[e] = i;
@@ -480,8 +533,7 @@ class Merger {
   // when that is taken too.
   void NameSubsections() {
     names_.resize(outs_.size());
-    std::unordered_set<Place, PlaceHash> taken;
-    taken.reserve(outs_.size());
+    PlaceTable taken(outs_.size());
     std::vector<bool> native(outs_.size(), false);
     for (size_t k = 0; k < outs_.size(); ++k) {
       const Out& out = outs_[k];
@@ -490,7 +542,7 @@ class Merger {
       const PlainSubsection& x = ours_.subsections[out.ours];
       if (out.name != x.name || finalName_[out.section] != ours_.sections[x.section]) continue;
       native[k] = true;
-      taken.insert({place_[out.section], out.name});
+      taken.Emplace({place_[out.section], out.name}, 0);
     }
     const std::string mark = ToBaseText(u" (конфликт");
     std::vector<int32_t> renamedEvent(outs_.size(), -1);
@@ -499,17 +551,17 @@ class Merger {
       const Out& out = outs_[k];
       const int32_t section = place_[out.section];
       const std::string_view base = out.siblingOf >= 0 ? names_[out.siblingOf] : out.name;
-      if (out.siblingOf < 0 && taken.insert({section, base}).second) continue;
+      if (out.siblingOf < 0 && taken.Emplace({section, base}, 0).second) continue;
       std::string name;
       for (int n = 1;; ++n) {
         name.assign(base);
         name += mark;
         if (n > 1) name += ' ' + std::to_string(n);
         name += ')';
-        if (!taken.count({section, name})) break;
+        if (!taken.Find({section, name})) break;
       }
       names_[k] = own_->Keep(std::move(name));
-      taken.insert({section, names_[k]});
+      taken.Emplace({section, names_[k]}, 0);
       if (out.siblingOf < 0) {
         MergeEvent ev{MergeEvent::Kind::NameTaken, {}, base, {}, names_[k]};
         events_.push_back({ev, static_cast<int32_t>(k), -1, -1});
@@ -606,6 +658,11 @@ std::string_view PlainBase::Keep(std::string text) {
 }
 
 bool PlainBase::SameContent(const PlainBase& other) const {
+  if (scrambled || other.scrambled) {
+    // Scrambled bytes compare as texts only under one key.
+    if (scrambled != other.scrambled || !SameKey(*this, other))
+      return Unscrambled(*this).SameContent(Unscrambled(other));
+  }
   return sections == other.sections && subsections == other.subsections;
 }
 
@@ -626,19 +683,28 @@ void RequireMergeable(const PlainBase& base, const std::string& label) {
   }
 }
 
-PlainBase ReadPlainBase(const Catalog& catalog) {
+namespace {
+
+// The catalog's base with names unscrambled and, when `texts`, descriptions
+// and examples too; else those stay views of the snapshot's scrambled bytes.
+// Everything unscrambled goes into one block, with the key stream that the
+// catalog's own Unscramble gives for zero bytes: a hundred thousand records
+// are then one allocation, not three hundred thousand.
+PlainBase ReadBase(const Catalog& catalog, bool texts) {
   PlainBase base;
   base.header = catalog.Header();
+  base.scrambled = !texts;
   for (const PlainText& name : catalog.Sections())
     base.sections.push_back(base.Keep(ToBaseText(name)));
-  // All texts go into one block, unscrambled with the key stream that the
-  // catalog's own Unscramble gives for zero bytes: a hundred thousand records
-  // are then one allocation, not three hundred thousand.
+  const std::shared_ptr<const Snapshot> snap = catalog.Snap();
+  base.owners.push_back(snap);
+  const int32_t count = snap->RecordCount();
   size_t total = 0;
   size_t longest = 0;
-  for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
-    const SubsectionRecord& r = catalog.Record(slot);
+  for (int32_t slot = 1; slot <= count; ++slot) {
+    const SubsectionRecord& r = snap->Record(slot);
     for (const StoredText* t : {&r.name, &r.description, &r.example}) {
+      if (!texts && t != &r.name) continue;
       total += t->size();
       longest = std::max(longest, t->size());
     }
@@ -647,20 +713,53 @@ PlainBase ReadPlainBase(const Catalog& catalog) {
   const std::shared_ptr<char[]> block(new char[std::max<size_t>(total, 1)]);
   base.owners.push_back(block);
   char* at = block.get();
-  auto plain = [&](std::string_view stored) {
-    for (size_t i = 0; i < stored.size(); ++i) at[i] = static_cast<char>(stored[i] ^ stream[i]);
-    const std::string_view text(at, stored.size());
-    at += stored.size();
-    return text;
+  auto plain = [&](const StoredText& stored) {
+    const size_t n = stored.size();
+    const char* in = stored.data();
+    const char* key = stream.data();
+    char* out = at;
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(in[i] ^ key[i]);
+    at += n;
+    return std::string_view(out, n);
   };
-  base.subsections.reserve(static_cast<size_t>(std::max(catalog.RecordCount(), 0)));
-  for (int32_t slot = 1; slot <= catalog.RecordCount(); ++slot) {
-    const SubsectionRecord& r = catalog.Record(slot);
-    base.subsections.push_back(
-        {r.section - 1, plain(r.name), plain(r.description), plain(r.example)});
+  base.subsections.reserve(static_cast<size_t>(std::max(count, 0)));
+  for (int32_t slot = 1; slot <= count; ++slot) {
+    const SubsectionRecord& r = snap->Record(slot);
+    if (texts)
+      base.subsections.push_back(
+          {r.section - 1, plain(r.name), plain(r.description), plain(r.example)});
+    else
+      base.subsections.push_back({r.section - 1, plain(r.name), r.description, r.example});
   }
   RequireMergeable(base, catalog.File().DisplayName());
   return base;
+}
+
+}  // namespace
+
+PlainBase ReadPlainBase(const Catalog& catalog) {
+  return ReadBase(catalog, true);
+}
+
+PlainBase ReadStoredBase(const Catalog& catalog) {
+  return ReadBase(catalog, false);
+}
+
+PlainBase Unscrambled(const PlainBase& base) {
+  PlainBase plain;
+  plain.header = base.header;
+  plain.sections = base.sections;
+  plain.owners = base.owners;
+  if (!base.scrambled) {
+    plain.subsections = base.subsections;
+    return plain;
+  }
+  plain.subsections.reserve(base.subsections.size());
+  for (const PlainSubsection& s : base.subsections)
+    plain.subsections.push_back({s.section, s.name,
+                                 plain.Keep(CryptText(s.description, base.header)),
+                                 plain.Keep(CryptText(s.example, base.header))});
+  return plain;
 }
 
 void SaveMergedBase(const std::string& path, const PlainBase& base) {
@@ -676,8 +775,14 @@ void SaveMergedBase(const std::string& path, const PlainBase& base) {
     r.section = s.section + 1;
     r.position = ++counts[static_cast<size_t>(s.section)];
     r.name = CryptText(s.name, hat);
-    r.description = CryptText(s.description, hat);
-    r.example = CryptText(s.example, hat);
+    if (base.scrambled) {
+      // The base's texts are already scrambled with the key of its header.
+      r.description = s.description;
+      r.example = s.example;
+    } else {
+      r.description = CryptText(s.description, hat);
+      r.example = CryptText(s.example, hat);
+    }
   }
   std::string list;
   for (const std::string_view name : base.sections) {
@@ -689,7 +794,23 @@ void SaveMergedBase(const std::string& path, const PlainBase& base) {
 
 MergeResult MergeBases(const PlainBase* ancestor, const PlainBase& ours, const PlainBase& theirs) {
   const PlainBase none;
-  return Merger(ancestor ? *ancestor : none, ours, theirs).Run();
+  const PlainBase& o = ancestor ? *ancestor : none;
+  const bool anyScrambled = o.scrambled || ours.scrambled || theirs.scrambled;
+  if (!anyScrambled) return Merger(o, ours, theirs).Run();
+  // One key on every side: scrambled bytes compare and hash as the texts do,
+  // and the merged texts are already scrambled with ours' key.
+  const bool oneKey = ours.scrambled && theirs.scrambled && SameKey(ours, theirs) &&
+                      (!ancestor || (o.scrambled && SameKey(o, ours)));
+  if (oneKey) {
+    MergeResult result = Merger(o, ours, theirs).Run();
+    result.base.scrambled = true;
+    return result;
+  }
+  const PlainBase plainO = Unscrambled(o);
+  const PlainBase plainOurs = Unscrambled(ours);
+  const PlainBase plainTheirs = Unscrambled(theirs);
+  MergeResult result = Merger(plainO, plainOurs, plainTheirs).Run();
+  return result;
 }
 
 std::string DescribeEvent(const MergeEvent& e) {

@@ -4,6 +4,9 @@
 //
 // The engine works on plain bases: code page 1251 bytes, unscrambled, so that
 // it can be fed from an open catalog or from anything else that holds texts.
+// Bases read for a merge keep descriptions and examples scrambled, as the
+// file holds them: the engine only compares and hashes those, and under one
+// key equal bytes are equal texts.
 // Texts are views: a PlainBase keeps alive the bytes its views point into, and
 // a merged base keeps those of the bases it came from.
 //
@@ -62,6 +65,10 @@ struct PlainBase {
   std::vector<PlainSubsection> subsections;
   // What the views point into.
   std::vector<std::shared_ptr<const void>> owners;
+  // Descriptions and examples as the file holds them, scrambled with the
+  // header's key; names stay plain. Under one key equal scrambled bytes are
+  // equal texts, so a merge of such bases never needs to unscramble them.
+  bool scrambled = false;
 
   // For builders: a section or a subsection with texts copied into this base.
   int32_t AddSection(std::string_view name);
@@ -79,6 +86,11 @@ struct PlainBase {
 // The base of an open catalog, unscrambled. Throws MergeError for what a merge
 // would misread: two sections of one name, a record outside the section list.
 PlainBase ReadPlainBase(const Catalog& catalog);
+// The same with descriptions and examples left scrambled (`scrambled` set):
+// views into the catalog's snapshot, which the base keeps alive. For merges.
+PlainBase ReadStoredBase(const Catalog& catalog);
+// A base with every text plain: `base` itself when it is, else a copy.
+PlainBase Unscrambled(const PlainBase& base);
 // The same check for a base built by other means.
 void RequireMergeable(const PlainBase& base, const std::string& label);
 
@@ -115,6 +127,8 @@ struct MergeResult {
 
 // `ancestor` null: the bases share no history, and the merge is their union.
 // The header (key text, title) is ours; texts are bytes either side stored.
+// The result is scrambled when all the bases are, under one key; otherwise
+// scrambled inputs are unscrambled first and the result is plain.
 MergeResult MergeBases(const PlainBase* ancestor, const PlainBase& ours, const PlainBase& theirs);
 
 // One line per event, UTF-8, Russian.

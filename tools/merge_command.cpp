@@ -45,9 +45,10 @@ void Write(const std::string& text) {
 }
 
 // A whole base read for a merge or a comparison. Whole records behind the
-// ones the header counts would be dropped by a merge: those are refused.
-PlainBase Load(const std::string& file, bool refuseTail) {
-  if (refuseTail) {
+// ones the header counts would be dropped by a merge: those are refused. A
+// merge keeps descriptions and examples scrambled: it only compares them.
+PlainBase Load(const std::string& file, bool forMerge) {
+  if (forMerge) {
     const BaseLayout layout = ScanBaseFile(file, {}, false);
     if (layout.tail.records > 0)
       throw MergeError(file + ": " + std::to_string(layout.tail.records) +
@@ -57,7 +58,7 @@ PlainBase Load(const std::string& file, bool refuseTail) {
   }
   Catalog catalog(file);
   catalog.OpenForReading();
-  return ReadPlainBase(catalog);
+  return forMerge ? ReadStoredBase(catalog) : ReadPlainBase(catalog);
 }
 
 // One line of a report, whatever a name holds.

@@ -3,6 +3,8 @@
 // must say; then the merged base written to a file and read back.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <optional>
 #include <string>
@@ -340,6 +342,53 @@ TEST_F(MergedFileTest, WrittenBaseReadsBackWithOursKeyAndRenumberedPositions) {
   for (int32_t slot = 1; slot <= 3; ++slot)
     places.emplace_back(catalog.Record(slot).section, catalog.Record(slot).position);
   EXPECT_EQ(places, (std::vector<std::pair<int32_t, int32_t>>{{2, 1}, {1, 1}, {2, 2}}));
+}
+
+// Bases read with their texts left scrambled merge as their plain texts do:
+// compared scrambled when every key agrees, unscrambled first when one does
+// not. The catalogs are gone before the merge: the bases keep their bytes.
+TEST_F(MergedFileTest, ScrambledBasesMergeAsThePlainOnes) {
+  using Row = std::array<const char*, 3>;  // name, description, example
+  auto write = [&](const char* file, const char* key, const std::vector<Row>& rows) {
+    PlainBase base;
+    NewBaseHeader(base.header, kToday);
+    std::memcpy(base.header.keyText, key, std::strlen(key) + 1);
+    const int32_t a = base.AddSection("A");
+    for (const Row& r : rows) base.Add(a, r[0], r[1], r[2]);
+    SaveMergedBase(file, base);
+  };
+  auto read = [](const char* file, bool stored) {
+    Catalog catalog(file);
+    catalog.OpenForReading();
+    return stored ? ReadStoredBase(catalog) : ReadPlainBase(catalog);
+  };
+  struct Case {
+    const char* ancestorKey;
+    const char* theirsKey;
+    bool oneKey;
+  };
+  for (const Case& c :
+       {Case{"k", "k", true}, Case{"k", "other", false}, Case{"other", "k", false}}) {
+    SCOPED_TRACE(std::string(c.ancestorKey) + "/" + c.theirsKey);
+    write("o.kbf", c.ancestorKey, {{"a1", "d", "e"}, {"a2", "x", "y"}, {"a3", "gone", ""}});
+    write("a.kbf", "k", {{"a1", "d ours", "e"}, {"a2", "x", "y"}});
+    write("b.kbf", c.theirsKey,
+          {{"a1", "d theirs", "e"}, {"a2", "x", "y2"}, {"a3", "gone", ""}, {"a4", "", ""}});
+    const PlainBase o = read("o.kbf", false), a = read("a.kbf", false), b = read("b.kbf", false);
+    const PlainBase so = read("o.kbf", true), sa = read("a.kbf", true), sb = read("b.kbf", true);
+    EXPECT_TRUE(sa.SameContent(a));
+    const MergeResult plain = MergeBases(&o, a, b);
+    const MergeResult stored = MergeBases(&so, sa, sb);
+    EXPECT_EQ(stored.base.scrambled, c.oneKey);
+    EXPECT_TRUE(Unscrambled(stored.base).SameContent(plain.base));
+    std::vector<std::string> want, got;
+    for (const MergeEvent& e : plain.events) want.push_back(DescribeEvent(e));
+    for (const MergeEvent& e : stored.events) got.push_back(DescribeEvent(e));
+    EXPECT_EQ(got, want);
+    ASSERT_FALSE(want.empty());
+    SaveMergedBase("merged.kbf", stored.base);
+    EXPECT_TRUE(read("merged.kbf", false).SameContent(plain.base));
+  }
 }
 
 TEST_F(MergedFileTest, BasesTheMergeWouldMisreadAreRefused) {
