@@ -84,7 +84,6 @@ class BaseFile {
   // False until a base is open, and after a failure that left memory behind
   // the file; every write then throws the reason.
   bool Usable() const { return usable_; }
-  const std::string& Refusal() const { return refusal_; }
   // From now on every write of this run is refused with `reason`.
   void MarkUnusable(const std::string& reason);
 

@@ -123,8 +123,13 @@ void HitKeys::Sort(std::vector<search::Hit>& hits, const Contents& base, size_t 
   }
   std::vector<size_t> byKey(present.size());
   for (size_t i = 0; i < byKey.size(); ++i) byKey[i] = i;
+  // Equal keys (names that differ in letter case only) go by character
+  // codes, as the lists order them.
   std::sort(byKey.begin(), byKey.end(), [&](size_t a, size_t b) {
     if (const int c = presentKeys[a]->compare(*presentKeys[b]); c != 0) return c < 0;
+    const PlainText& nameA = sections[static_cast<size_t>(present[a] - 1)];
+    const PlainText& nameB = sections[static_cast<size_t>(present[b] - 1)];
+    if (nameA != nameB) return nameA < nameB;
     return present[a] < present[b];
   });
   for (size_t i = 0; i < byKey.size(); ++i)
@@ -158,8 +163,11 @@ void HitKeys::Sort(std::vector<search::Hit>& hits, const Contents& base, size_t 
     std::vector<std::pair<const QCollatorSortKey*, size_t>> keyed;
     keyed.reserve(static_cast<size_t>(to - from));
     for (auto it = from; it != to; ++it) keyed.emplace_back(&NameKey(base, hits[*it].slot), *it);
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
       if (const int c = a.first->compare(*b.first); c != 0) return c < 0;
+      const PlainText nameA = base.Name(hits[a.second].slot);
+      const PlainText nameB = base.Name(hits[b.second].slot);
+      if (nameA != nameB) return nameA < nameB;
       return a.second < b.second;
     });
     for (size_t k = 0; k < keyed.size(); ++k)

@@ -50,7 +50,6 @@ class BaseFileOpenTest : public StoreTest {
   struct Attempts {
     bool usable = true;
     std::string notice;
-    std::string refusal;
     std::vector<std::string> writeErrors;  // empty string: the write went through
   };
 
@@ -63,7 +62,6 @@ class BaseFileOpenTest : public StoreTest {
     file.Open(store, list);
     a.usable = file.Usable();
     a.notice = file.OpenNotice();
-    a.refusal = file.Refusal();
     auto attempt = [&](const std::function<void()>& write) {
       try {
         write();
@@ -109,7 +107,6 @@ TEST_F(BaseFileOpenTest, WhatMustNotBeWrittenOpensReadOnly) {
     const std::string before = ReadBytes(BaseFileName);
     const Attempts a = OpenAndWrite();
     EXPECT_FALSE(a.usable);
-    EXPECT_EQ(a.notice, a.refusal);
     EXPECT_EQ(a.notice.rfind("База Quilmar_Base.kbf открыта только для чтения: ", 0), 0u)
         << a.notice;
     for (const char* word : c.says) EXPECT_NE(a.notice.find(word), std::string::npos) << a.notice;

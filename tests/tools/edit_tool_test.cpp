@@ -157,8 +157,9 @@ TEST_F(EditToolTest, ExampleFillsItsPlaceholders) {
     const auto result = RunTool(args, dir_);
     EXPECT_EQ(result.code, c.code);
     EXPECT_EQ(result.out, c.out);
-    if (!c.unfilled.empty())
+    if (!c.unfilled.empty()) {
       EXPECT_NE(result.err.find(c.unfilled), std::string::npos) << result.err;
+    }
   }
   EXPECT_EQ(RunTool({"example", BaseFileName, "Git", "pull"}, dir_).code, 1);
 }

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QTreeView>
 
+#include <memory>
+
 #include "tests/ui/harness.h"
 #include "ui/search_window.h"
 
@@ -282,7 +284,12 @@ TEST_F(SearchTest, TheWindowGoesWithItsSearchOpen) {
   Type(*search.field, QStringLiteral("поток"));
   ASSERT_FALSE(Results(search).isEmpty());
   ASSERT_TRUE(search.isVisible());
+  const std::weak_ptr<Catalog> base = Form().base();
   DestroyOpenWindow();
+  EXPECT_TRUE(base.expired()) << "the window was the base's last holder";
+  Catalog again;
+  again.Open();
+  EXPECT_TRUE(again.File().Usable()) << "and its lock went with it";
 }
 
 // Name matches first, then sections and names in Russian order; asked to

@@ -188,7 +188,13 @@ TEST_F(UnusableBaseTest, IsShownLeftAsItWasAndNeverWritten) {
     EXPECT_EQ(lines[0], c.firstLine);
     EXPECT_FALSE(lines[1].isEmpty()) << "the store's reason follows the first line";
     EXPECT_FALSE(form.catalog().File().Usable());
-    EXPECT_EQ(QString::fromStdString(form.catalog().File().Refusal()), boxes[0].text);
+    try {
+      form.catalog().AddSection(u"Ещё");
+      ADD_FAILURE() << "a base that failed to open took a write";
+    } catch (const CatalogError& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(boxes[0].text))
+          << "every write refused for the same reason: " << e.what();
+    }
     EXPECT_TRUE(MemorySections().isEmpty());
     EXPECT_EQ(form.catalog().RecordCount(), 0);
     ExpectCaptionAndTitle();
