@@ -79,12 +79,15 @@ int MergeCommand(const std::vector<std::string>& operands) {
   const std::string& oursFile = operands[1];
   const std::string& theirsFile = operands[2];
   try {
-    // git hands an empty file for a base that both sides added.
+    // git hands an empty file for a base that both sides added; a person
+    // with two bases of no common history names /dev/null.
     std::optional<PlainBase> ancestor;
     struct stat st {};
     if (::stat(ancestorFile.c_str(), &st) != 0) {
       if (errno != ENOENT)
         throw StoreError::Io(ancestorFile, "cannot read the common ancestor", errno);
+    } else if (S_ISCHR(st.st_mode) && ancestorFile == "/dev/null") {
+      // no ancestor
     } else if (!S_ISREG(st.st_mode) || st.st_size > 0) {
       ancestor = Load(ancestorFile, true);
     }

@@ -86,6 +86,10 @@ TEST_F(MergeToolTest, MergeExitCodesAndResults) {
        "Linux[cp=копия/cp a b, ls=список файлов\r\nкаталога/ls -l] "
        "Git[commit=фиксация\r\nизменений/git commit] Сеть[ping=/ping host]",
        ""},
+      {"/dev/null for the ancestor: the union", "/dev/null", "ours.kbf", "other.kbf", 0,
+       "Linux[cp=копия/cp a b, ls=список файлов\r\nкаталога/ls -l] "
+       "Git[commit=фиксация\r\nизменений/git commit] Сеть[ping=/ping host]",
+       ""},
       {"an empty ancestor: the union", "empty.kbf", "ours.kbf", "other.kbf", 0,
        "Linux[cp=копия/cp a b, ls=список файлов\r\nкаталога/ls -l] "
        "Git[commit=фиксация\r\nизменений/git commit] Сеть[ping=/ping host]",
