@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QCoreApplication;
 
@@ -46,6 +47,13 @@ class Dialogs {
     (void)filters;
     return {};
   }
+  // Asks which of `sections` (shown in the order given) to take; its place in
+  // `sections`, or -1 when the user cancelled.
+  virtual int ChooseSection(const QString& title, const QStringList& sections) {
+    (void)title;
+    (void)sections;
+    return -1;
+  }
 };
 
 // The real boxes, on QMessageBox, modal over the active window.
@@ -57,6 +65,7 @@ class QtDialogs final : public Dialogs {
   QString AskSaveFileName(const QString& caption, const QString& filters,
                           QString* selectedFilter = nullptr) override;
   QString AskOpenFileName(const QString& caption, const QString& filters) override;
+  int ChooseSection(const QString& title, const QStringList& sections) override;
 };
 
 // The application title: the title of message and error boxes. It is not

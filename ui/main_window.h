@@ -162,6 +162,9 @@ class MainWindow : public QWidget {
   QAction* zoomInAction = nullptr;       // Ctrl+plus
   QAction* zoomOutAction = nullptr;      // Ctrl+minus
   QAction* zoomResetAction = nullptr;    // Ctrl+0
+  // In the subsection list and its menu (organise.cpp).
+  QAction* duplicateSubsectionAction = nullptr;  // «Создать копию», Ctrl+D
+  QAction* moveSubsectionAction = nullptr;  // «Переместить в раздел…», F6
 
   // ---- The open base. ----
   Catalog& catalog() { return *catalog_; }
@@ -290,6 +293,18 @@ class MainWindow : public QWidget {
 
   // export.cpp
   void OnExport();
+
+  // organise.cpp: copying a subsection and moving it to another section
+  void BuildOrganise();
+  void UpdateOrganiseKeys();
+  void OnDuplicateSubsection();
+  void OnMoveSubsection();
+  void MoveSubsectionTo(int32_t slot, int index);
+  // A subsection dragged over the section list: `drop` false while it only
+  // hovers. True when the event was one of these.
+  bool OnSubsectionDrag(QDropEvent* event, bool drop);
+  // Makes record `slot` current as clicks on its section and then on it do.
+  void ShowRecord(int32_t slot);
 
   // undo.cpp
   void BuildUndo();

@@ -35,6 +35,8 @@ const char* KindName(BoxKind kind) {
       return "Error";
     case BoxKind::SaveFile:
       return "SaveFile";
+    case BoxKind::ChooseSection:
+      return "ChooseSection";
   }
   return "?";
 }
@@ -103,6 +105,18 @@ QString ScriptedDialogs::AskOpenFileName(const QString& caption, const QString& 
   return AskSaveFileName(caption, filters);
 }
 
+int ScriptedDialogs::ChooseSection(const QString& title, const QStringList& sections) {
+  offered_ = sections;
+  Record({BoxKind::ChooseSection, title});
+  if (sections_.empty()) {
+    ADD_FAILURE() << "No scripted section for \"" << title.toStdString() << "\"";
+    return -1;
+  }
+  const QString name = sections_.front();
+  sections_.pop_front();
+  return name.isEmpty() ? -1 : static_cast<int>(sections.indexOf(name));
+}
+
 std::vector<Box> ScriptedDialogs::TakeBoxes() {
   std::vector<Box> taken;
   taken.swap(boxes_);
@@ -112,6 +126,8 @@ std::vector<Box> ScriptedDialogs::TakeBoxes() {
 void ScriptedDialogs::Reset() {
   answers_.clear();
   files_.clear();
+  sections_.clear();
+  offered_.clear();
   boxes_.clear();
   onBox = nullptr;
 }
