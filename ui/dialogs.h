@@ -54,6 +54,15 @@ class Dialogs {
     (void)sections;
     return -1;
   }
+  // Asks one value for each of `names`, each field starting with the value of
+  // the same place in `values`, which gets the answers. False when the user
+  // cancelled; `values` is then as it was.
+  virtual bool AskParameters(const QString& title, const QStringList& names, QStringList& values) {
+    (void)title;
+    (void)names;
+    (void)values;
+    return false;
+  }
 };
 
 // The real boxes, on QMessageBox, modal over the active window.
@@ -66,6 +75,7 @@ class QtDialogs final : public Dialogs {
                           QString* selectedFilter = nullptr) override;
   QString AskOpenFileName(const QString& caption, const QString& filters) override;
   int ChooseSection(const QString& title, const QStringList& sections) override;
+  bool AskParameters(const QString& title, const QStringList& names, QStringList& values) override;
 };
 
 // The application title: the title of message and error boxes. It is not

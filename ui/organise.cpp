@@ -5,7 +5,13 @@
 #include <QAction>
 #include <QDataStream>
 #include <QDropEvent>
+#include <QMenu>
 #include <QMimeData>
+#include <QSettings>
+
+#include <map>
+
+#include "text/placeholders.h"
 
 #include "ui/main_window.h"
 
@@ -18,6 +24,9 @@ const QString kTableFull = QStringLiteral(
     "Вы достигли максимума добавлений подразделов,\n"
     " перезапустите программу.");
 const QString kChooseTarget = QStringLiteral("Переместить подраздел «%1» в раздел:");
+const QString kParametersTitle = QStringLiteral("Значения параметров:");
+// Where the last value given to each placeholder name is remembered.
+const QString kParameterKey = QStringLiteral("parameters/%1");
 const QString kAlreadyThere = QStringLiteral("В разделе «%1» уже есть подраздел «%2»");
 // What a list model's drag carries: rows, columns and their data.
 const QString kItemsMime = QStringLiteral("application/x-qabstractitemmodeldatalist");
@@ -77,6 +86,15 @@ void MainWindow::BuildOrganise() {
   moveSubsectionAction = action(QStringLiteral("Переместить в раздел…"), QKeySequence(Qt::Key_F6),
                                 &MainWindow::OnMoveSubsection);
   moveSubsectionAction->setObjectName(QStringLiteral("moveSubsectionAction"));
+
+  copyWithParametersAction = new QAction(QStringLiteral("Копировать с параметрами…"), this);
+  copyWithParametersAction->setObjectName(QStringLiteral("copyWithParametersAction"));
+  copyWithParametersAction->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C));
+  copyWithParametersAction->setShortcutContext(Qt::WindowShortcut);
+  addAction(copyWithParametersAction);
+  paneMenu->insertAction(paneMenu->actions().value(1), copyWithParametersAction);
+  connect(copyWithParametersAction, &QAction::triggered, this,
+          [this] { guard_.Run([this] { OnCopyWithParameters(); }); });
 
   // A drag starts only once the pointer moves with the button down: a click
   // selects on its release as before.
@@ -157,6 +175,30 @@ void MainWindow::MoveSubsectionTo(int32_t slot, int index) {
   }
   if (refusal != Refusal::None) return;
   ShowRecord(slot);
+}
+
+void MainWindow::OnCopyWithParameters() {
+  const QString shown = ShownPane()->Text();
+  const PlainText text = ToPlainText(shown);
+  const std::vector<std::u16string> placeholders = text::Placeholders(text);
+  if (placeholders.empty()) {
+    SetClipboardText(shown);
+    return;
+  }
+  QSettings settings(WindowSettingsPath(), QSettings::IniFormat);
+  QStringList names;
+  QStringList values;
+  for (const std::u16string& name : placeholders) {
+    names << FromPlainText(name);
+    values << settings.value(kParameterKey.arg(names.back())).toString();
+  }
+  if (!dialogs_.AskParameters(kParametersTitle, names, values)) return;
+  std::map<std::u16string, std::u16string> filled;
+  for (qsizetype i = 0; i < names.size() && i < values.size(); ++i) {
+    settings.setValue(kParameterKey.arg(names[i]), values[i]);
+    filled[ToPlainText(names[i])] = ToPlainText(values[i]);
+  }
+  SetClipboardText(FromPlainText(text::FillPlaceholders(text, filled).text));
 }
 
 bool MainWindow::OnSubsectionDrag(QDropEvent* event, bool drop) {

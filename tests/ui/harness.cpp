@@ -37,6 +37,8 @@ const char* KindName(BoxKind kind) {
       return "SaveFile";
     case BoxKind::ChooseSection:
       return "ChooseSection";
+    case BoxKind::Parameters:
+      return "Parameters";
   }
   return "?";
 }
@@ -117,6 +119,22 @@ int ScriptedDialogs::ChooseSection(const QString& title, const QStringList& sect
   return name.isEmpty() ? -1 : static_cast<int>(sections.indexOf(name));
 }
 
+bool ScriptedDialogs::AskParameters(const QString& title, const QStringList& names,
+                                    QStringList& values) {
+  askedNames_ = names;
+  prefilled_ = values;
+  Record({BoxKind::Parameters, title});
+  if (parameters_.empty()) {
+    ADD_FAILURE() << "No scripted values for \"" << title.toStdString() << "\"";
+    return false;
+  }
+  const std::optional<QStringList> answer = parameters_.front();
+  parameters_.pop_front();
+  if (!answer) return false;
+  values = *answer;
+  return true;
+}
+
 std::vector<Box> ScriptedDialogs::TakeBoxes() {
   std::vector<Box> taken;
   taken.swap(boxes_);
@@ -128,6 +146,9 @@ void ScriptedDialogs::Reset() {
   files_.clear();
   sections_.clear();
   offered_.clear();
+  parameters_.clear();
+  askedNames_.clear();
+  prefilled_.clear();
   boxes_.clear();
   onBox = nullptr;
 }

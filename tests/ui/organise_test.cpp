@@ -5,7 +5,9 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
+#include <QSettings>
 
 #include <memory>
 
@@ -261,6 +263,64 @@ TEST_F(OrganiseTest, DroppingASubsectionOnASectionMovesItThere) {
 
   PressKey(*f.subsectionList, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(FileBytes(), original);
+}
+
+TEST_F(OrganiseTest, CopyWithParametersFillsThePlaceholdersAndRemembersTheValues) {
+  const QString example = QStringLiteral("ssh <user>@<хост> # <user>, a < b");
+  WriteBase({kNets}, {{1, QStringLiteral("SSH"), QStringLiteral("вход по ключу, a < b"), example}});
+  const QString title = QStringLiteral("Значения параметров:");
+  const QStringList names = {QStringLiteral("user"), QStringLiteral("хост")};
+  auto copyWithParameters = [&](MainWindow& f) {
+    ui::SetClipboardText(QStringLiteral("прежнее"));
+    PressKey(*f.subsectionList, Qt::Key_C, Qt::ControlModifier | Qt::AltModifier);
+  };
+  {
+    MainWindow& f = StartWindow();
+    EXPECT_TRUE(f.paneMenu->actions().contains(f.copyWithParametersAction));
+    Choose(f, kNets, QStringLiteral("SSH"));
+    MouseClick(*f.switchTextButton);
+    f.subsectionList->setFocus();
+
+    dialogs.AnswerParameters(QStringList{QStringLiteral("root"), QStringLiteral("srv")});
+    copyWithParameters(f);
+    EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Parameters, title}}));
+    EXPECT_EQ(dialogs.AskedParameters(), names) << "each name once, as they first appear";
+    EXPECT_EQ(dialogs.PrefilledParameters(), (QStringList{QString(), QString()}));
+    EXPECT_EQ(ui::ClipboardText(), QStringLiteral("ssh root@srv # root, a < b"));
+
+    dialogs.AnswerParameters(std::nullopt);
+    copyWithParameters(f);
+    EXPECT_EQ(dialogs.TakeBoxes(), (std::vector<Box>{{BoxKind::Parameters, title}}));
+    EXPECT_EQ(dialogs.PrefilledParameters(),
+              (QStringList{QStringLiteral("root"), QStringLiteral("srv")}));
+    EXPECT_EQ(ui::ClipboardText(), QStringLiteral("прежнее")) << "cancelled: nothing copied";
+
+    // The copy button keeps copying the text as it is.
+    MouseClick(*f.copyButton);
+    EXPECT_EQ(ui::ClipboardText(), example);
+
+    // The description has no placeholders: copied as it is, nothing asked.
+    MouseClick(*f.switchTextButton);
+    f.subsectionList->setFocus();
+    copyWithParameters(f);
+    EXPECT_EQ(ui::ClipboardText(), QStringLiteral("вход по ключу, a < b"));
+    EXPECT_TRUE(dialogs.TakeBoxes().empty());
+    CloseWindow();
+  }
+  const QSettings settings(ui::WindowSettingsPath(), QSettings::IniFormat);
+  EXPECT_EQ(settings.value(QStringLiteral("parameters/хост")).toString(), QStringLiteral("srv"));
+
+  // The next run starts from the values used last.
+  MainWindow& f = StartWindow();
+  Choose(f, kNets, QStringLiteral("SSH"));
+  MouseClick(*f.switchTextButton);
+  f.subsectionList->setFocus();
+  dialogs.AnswerParameters(QStringList{QStringLiteral("admin"), QStringLiteral("srv")});
+  copyWithParameters(f);
+  dialogs.TakeBoxes();
+  EXPECT_EQ(dialogs.PrefilledParameters(),
+            (QStringList{QStringLiteral("root"), QStringLiteral("srv")}));
+  EXPECT_EQ(ui::ClipboardText(), QStringLiteral("ssh admin@srv # admin, a < b"));
 }
 
 TEST(SectionFilter, IgnoresCaseAndReadsYoAsYe) {
