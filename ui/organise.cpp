@@ -100,7 +100,6 @@ void MainWindow::BuildOrganise() {
   // selects on its release as before.
   subsectionList->setDragEnabled(true);
   subsectionList->setDragDropMode(QAbstractItemView::DragOnly);
-  subsectionList->setDefaultDropAction(Qt::MoveAction);
   sectionList->setAcceptDrops(true);
   sectionList->viewport()->installEventFilter(new SectionDrops(
       [this](QDropEvent* event, bool drop) { return OnSubsectionDrag(event, drop); }, this));
@@ -215,8 +214,9 @@ bool MainWindow::OnSubsectionDrag(QDropEvent* event, bool drop) {
     event->ignore();
     return true;
   }
-  event->setDropAction(Qt::MoveAction);
-  event->accept();
+  // The list model's drag offers a copy only; the drop takes what is offered,
+  // so no drag ever removes rows from the subsection list's model.
+  event->acceptProposedAction();
   if (!drop) return true;
   const int32_t slot = selection_.Listed()[static_cast<size_t>(subsections_->PlaceAt(row))];
   const int index = sections_->PlaceAt(target.row());
