@@ -357,6 +357,13 @@ TEST_F(OrganiseTest, TheChooserNarrowsAsTheUserTypes) {
   EXPECT_EQ(chooser.Chosen(), 1);
   Retype(*chooser.filterField, QStringLiteral("нет такого"));
   EXPECT_EQ(chooser.Chosen(), -1);
+
+  // Enter in the filter takes the highlighted section.
+  chooser.show();
+  Retype(*chooser.filterField, QStringLiteral("яз"));
+  PressKey(*chooser.filterField, Qt::Key_Return);
+  EXPECT_EQ(chooser.result(), QDialog::Accepted);
+  EXPECT_EQ(chooser.Chosen(), 2);
 }
 
 }  // namespace
