@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QCoreApplication;
 
@@ -45,6 +46,22 @@ class Dialogs {
     (void)filters;
     return {};
   }
+  // Asks which of `sections` (shown in the order given) to take; its place in
+  // `sections`, or -1 when the user cancelled.
+  virtual int ChooseSection(const QString& title, const QStringList& sections) {
+    (void)title;
+    (void)sections;
+    return -1;
+  }
+  // Asks one value for each of `names`, each field starting with the value of
+  // the same place in `values`, which gets the answers. False when the user
+  // cancelled; `values` is then as it was.
+  virtual bool AskParameters(const QString& title, const QStringList& names, QStringList& values) {
+    (void)title;
+    (void)names;
+    (void)values;
+    return false;
+  }
 };
 
 // The real boxes, on QMessageBox, modal over the active window.
@@ -56,6 +73,8 @@ class QtDialogs final : public Dialogs {
   QString AskSaveFileName(const QString& caption, const QString& filters,
                           QString* selectedFilter = nullptr) override;
   QString AskOpenFileName(const QString& caption, const QString& filters) override;
+  int ChooseSection(const QString& title, const QStringList& sections) override;
+  bool AskParameters(const QString& title, const QStringList& names, QStringList& values) override;
 };
 
 // The application title: the title of message and error boxes. It is not

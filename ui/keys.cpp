@@ -134,6 +134,7 @@ void MainWindow::UpdateKeys() {
   cancelAction->setEnabled(mode_ == Mode::AddingSection || mode_ == Mode::RenamingSection ||
                            mode_ == Mode::AddingSubsection || mode_ == Mode::RenamingSubsection ||
                            mode_ == Mode::EditingTexts);
+  UpdateOrganiseKeys();
 }
 
 void MainWindow::Press(QPushButton* button) {

@@ -111,4 +111,9 @@ void SubsectionListModel::Clear() {
   Show({});
 }
 
+Qt::ItemFlags SubsectionListModel::flags(const QModelIndex& index) const {
+  const Qt::ItemFlags own = SortedNamesModel::flags(index);
+  return index.isValid() ? own | Qt::ItemIsDragEnabled : own;
+}
+
 }  // namespace solvir::ui

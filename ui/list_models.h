@@ -74,6 +74,8 @@ class SubsectionListModel final : public SortedNamesModel {
   void Reload(const std::vector<int32_t>& listed);
   // Shows nothing.
   void Clear();
+  // A subsection can be dragged onto a section.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  protected:
   PlainText NameOf(int place) const override;

@@ -104,6 +104,7 @@ MainWindow::MainWindow(Dialogs& dialogs, std::shared_ptr<Catalog> base, QWidget*
   BuildKeys();
   BindEvents();
   BuildUndo();
+  BuildOrganise();
   BuildBaseMenu();
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect desktop = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);

@@ -169,6 +169,11 @@ class MainWindow : public QWidget {
   QAction* zoomInAction = nullptr;       // Ctrl+plus
   QAction* zoomOutAction = nullptr;      // Ctrl+minus
   QAction* zoomResetAction = nullptr;    // Ctrl+0
+  // In the subsection list and its menu (organise.cpp).
+  QAction* duplicateSubsectionAction = nullptr;  // «Создать копию», Ctrl+D
+  QAction* moveSubsectionAction = nullptr;  // «Переместить в раздел…», F6
+  // In the panes' menu, and anywhere in the window.
+  QAction* copyWithParametersAction = nullptr;  // «Копировать с параметрами…», Ctrl+Alt+C
 
   // ---- The open base. ----
   Catalog& catalog() { return *catalog_; }
@@ -298,6 +303,20 @@ class MainWindow : public QWidget {
 
   // export.cpp
   void OnExport();
+
+  // organise.cpp: copying a subsection and moving it to another section
+  void BuildOrganise();
+  void UpdateOrganiseKeys();
+  void OnDuplicateSubsection();
+  void OnMoveSubsection();
+  void MoveSubsectionTo(int32_t slot, int index);
+  // A subsection dragged over the section list: `drop` false while it only
+  // hovers. True when the event was one of these.
+  bool OnSubsectionDrag(QDropEvent* event, bool drop);
+  // The shown text with its placeholders filled in, to the clipboard.
+  void OnCopyWithParameters();
+  // Makes record `slot` current as clicks on its section and then on it do.
+  void ShowRecord(int32_t slot);
 
   // undo.cpp
   void BuildUndo();

@@ -37,6 +37,10 @@ const char* KindName(BoxKind kind) {
       return "Error";
     case BoxKind::SaveFile:
       return "SaveFile";
+    case BoxKind::ChooseSection:
+      return "ChooseSection";
+    case BoxKind::Parameters:
+      return "Parameters";
   }
   return "?";
 }
@@ -119,6 +123,34 @@ QString ClipboardText() {
   return QGuiApplication::clipboard()->text();
 }
 
+int ScriptedDialogs::ChooseSection(const QString& title, const QStringList& sections) {
+  offered_ = sections;
+  Record({BoxKind::ChooseSection, title});
+  if (sections_.empty()) {
+    ADD_FAILURE() << "No scripted section for \"" << title.toStdString() << "\"";
+    return -1;
+  }
+  const QString name = sections_.front();
+  sections_.pop_front();
+  return name.isEmpty() ? -1 : static_cast<int>(sections.indexOf(name));
+}
+
+bool ScriptedDialogs::AskParameters(const QString& title, const QStringList& names,
+                                    QStringList& values) {
+  askedNames_ = names;
+  prefilled_ = values;
+  Record({BoxKind::Parameters, title});
+  if (parameters_.empty()) {
+    ADD_FAILURE() << "No scripted values for \"" << title.toStdString() << "\"";
+    return false;
+  }
+  const std::optional<QStringList> answer = parameters_.front();
+  parameters_.pop_front();
+  if (!answer) return false;
+  values = *answer;
+  return true;
+}
+
 std::vector<Box> ScriptedDialogs::TakeBoxes() {
   std::vector<Box> taken;
   taken.swap(boxes_);
@@ -128,6 +160,11 @@ std::vector<Box> ScriptedDialogs::TakeBoxes() {
 void ScriptedDialogs::Reset() {
   answers_.clear();
   files_.clear();
+  sections_.clear();
+  offered_.clear();
+  parameters_.clear();
+  askedNames_.clear();
+  prefilled_.clear();
   boxes_.clear();
   onBox = nullptr;
 }

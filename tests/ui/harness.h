@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ inline QSize WindowSize(const ui::MainWindow& f, QSize client = {954, 520}) {
 // ---------------------------------------------------------------------------
 // Boxes answered by script.
 
-enum class BoxKind { Confirmation, Warning, Message, Error, SaveFile };
+enum class BoxKind { Confirmation, Warning, Message, Error, SaveFile, ChooseSection, Parameters };
 
 struct Box {
   BoxKind kind;
@@ -81,7 +82,9 @@ class ScriptedDialogs final : public ui::Dialogs {
   // Every box shown since the last call, oldest first; forgets them.
   std::vector<Box> TakeBoxes();
   const std::vector<Box>& Boxes() const { return boxes_; }
-  size_t PendingAnswers() const { return answers_.size() + files_.size(); }
+  size_t PendingAnswers() const {
+    return answers_.size() + files_.size() + sections_.size() + parameters_.size();
+  }
   // Drops all boxes and answers; for TearDown.
   void Reset();
 
@@ -96,12 +99,34 @@ class ScriptedDialogs final : public ui::Dialogs {
                           QString* selectedFilter = nullptr) override;
   // Takes its answer from the same queue as the save-file question.
   QString AskOpenFileName(const QString& caption, const QString& filters) override;
+  // Answers with the next entry of the AnswerSection queue, the name given
+  // looked up among the sections offered (-1 for a name not offered or an
+  // empty one: the user cancelled). The sections offered are kept in
+  // OfferedSections.
+  int ChooseSection(const QString& title, const QStringList& sections) override;
+  // Queues the section the next choice takes; empty: cancelled.
+  void AnswerSection(const QString& name) { sections_.push_back(name); }
+  const QStringList& OfferedSections() const { return offered_; }
+  // Answers the next question for parameter values with the AnswerParameters
+  // queue: the values given, or none (std::nullopt): cancelled. The names
+  // asked for and the values the fields started with are kept.
+  bool AskParameters(const QString& title, const QStringList& names, QStringList& values) override;
+  void AnswerParameters(std::optional<QStringList> values) {
+    parameters_.push_back(std::move(values));
+  }
+  const QStringList& AskedParameters() const { return askedNames_; }
+  const QStringList& PrefilledParameters() const { return prefilled_; }
 
  private:
   void Record(Box box);
 
   std::deque<int> answers_;
   std::deque<std::pair<QString, QString>> files_;
+  std::deque<QString> sections_;
+  QStringList offered_;
+  std::deque<std::optional<QStringList>> parameters_;
+  QStringList askedNames_;
+  QStringList prefilled_;
   std::vector<Box> boxes_;
 };
 
