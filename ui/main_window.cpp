@@ -37,31 +37,6 @@ const QString kCreditText = QStringLiteral(
     "и примеры\n"
     "2013");
 
-QFont TahomaFont() {
-  QFont font(QStringLiteral("Tahoma"));
-  font.setPixelSize(11);
-  return font;
-}
-
-// Lists, fields and panes: black text on white while enabled. A disabled one
-// keeps the style's greyed look, so the user sees what is locked.
-void PaintWhite(QWidget& widget) {
-  QPalette palette = widget.palette();
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    palette.setColor(group, QPalette::Base, Qt::white);
-    palette.setColor(group, QPalette::Text, Qt::black);
-  }
-  widget.setPalette(palette);
-  widget.setFont(TahomaFont());
-}
-
-// Labels write in the system highlight colour.
-void PaintHighlight(QWidget& widget) {
-  QPalette palette = widget.palette();
-  palette.setColor(QPalette::WindowText, palette.color(QPalette::Highlight));
-  widget.setPalette(palette);
-}
-
 // A base that is there to be opened, as opposed to one the start creates.
 bool BaseExists(const std::string& path) {
   std::error_code ec;
@@ -86,6 +61,12 @@ void NameBaseInCaption(QWidget& window, const std::string& basePath) {
 }
 
 }  // namespace
+
+QFont TahomaFont() {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPixelSize(11);
+  return font;
+}
 
 MainWindow::MainWindow(Dialogs& dialogs, const std::string& baseFile, QWidget* parent)
     : MainWindow(dialogs, std::make_shared<Catalog>(baseFile), parent) {}
@@ -153,189 +134,29 @@ MainWindow::Unheld MainWindow::AskAboutUnheld(std::initializer_list<std::u16stri
 }
 
 void MainWindow::BuildControls() {
-  // Three panels in layouts, so that at the default size every control stands
-  // where the original form placed it, and a larger window gives its space to
-  // the lists and the pane: the section and subsection columns with their
-  // buttons, a splitter, the pane with its buttons. Rows whose controls
-  // overlap by a few pixels (a name field and the list below it, a cancel
-  // button inside its field) share grid rows; within a panel the later
-  // control is on top.
+  // The sections and subsections columns share the left of the splitter, in
+  // the ratio of their default heights (110 : 395): both lists grow, and the
+  // default size gives each exactly its height. The texts take the right.
   auto* left = new QWidget;
   auto* right = new QWidget;
   left->setObjectName(QStringLiteral("listsPanel"));
   right->setObjectName(QStringLiteral("panePanel"));
-
-  auto name = [](QWidget* w, const char* objectName) {
-    w->setObjectName(QString::fromLatin1(objectName));
-    return w;
-  };
-  auto label = [&](QWidget* parent, const char* objectName, QSize size, const QString& caption) {
-    auto* l = new QLabel(parent);
-    name(l, objectName);
-    l->setTextFormat(Qt::PlainText);
-    l->setMinimumWidth(size.width());
-    l->setFixedHeight(size.height());
-    PaintHighlight(*l);
-    ShowCaption(*l, caption);
-    return l;
-  };
-  auto button = [&](QWidget* parent, const char* objectName, QSize size, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    name(b, objectName);
-    b->setFixedSize(size);
-    b->setAutoDefault(false);
-    return b;
-  };
-  // Lists and panes take whatever room there is, never less than placed.
-  auto growing = [](QWidget* w, QSize least) {
-    w->setMinimumSize(least);
-    w->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-  };
-  const QSize kListButton(75, 25);
-  const QSize kPaneButton(111, 21);
-  const QSize kCancel(65, 20);
-  constexpr int kFieldHeight = 21;
-  constexpr int kOverlap = 2;  // a name field's last pixels lie under its list
-
-  sectionsCaption = label(left, "sLabelFX1", {97, 19}, QStringLiteral("Список разделов:"));
-  paneCaption = label(right, "sLabelFX3", {59, 19}, kDescription + u':');
-  subsectionsCaption = label(left, "sLabelFX5", {116, 19}, QStringLiteral("Список подразделов:"));
-  creditLabel = label(left, "sLabelFX2", {75, 265}, {});
-  creditLabel->setFixedWidth(75);
-  creditLabel->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  creditLabel->setWordWrap(true);
-
-  descriptionPane = new TextPane(right);
-  name(descriptionPane, "sRichEdit1");
-  growing(descriptionPane, {548, 484});
-
-  copyButton = button(right, "sBitBtn2", kPaneButton, QStringLiteral("&Копировать"));
-  addSectionButton = button(left, "sBitBtn3", kListButton, kAdd);
-  renameSectionButton = button(left, "sBitBtn4", kListButton, kChange);
-  addSubsectionButton = button(left, "sBitBtn5", kListButton, kAdd);
-  renameSubsectionButton = button(left, "sBitBtn6", kListButton, kChange);
-  deleteSectionButton = button(left, "sBitBtn7", kListButton, QStringLiteral("&Удалить"));
-  deleteSubsectionButton = button(left, "sBitBtn8", kListButton, QStringLiteral("Уда&лить"));
-  editTextsButton = button(right, "sBitBtn9", kPaneButton, kChange);
-  switchTextButton = button(right, "sBitBtn10", kPaneButton, QStringLiteral("&Пример"));
-
-  sectionNameField = new NameField(left, guard_);
-  name(sectionNameField, "sEdit1");
-  subsectionNameField = new NameField(left, guard_);
-  name(subsectionNameField, "sEdit2");
-  for (NameField* field : {sectionNameField, subsectionNameField}) {
-    // One character more than a name may have: a longer paste stays too long
-    // and is refused, rather than cut to a name nobody typed.
-    field->setMaxLength(static_cast<int>(MaxNameLength) + 1);
-    field->setMinimumWidth(302);
-    field->setFixedHeight(kFieldHeight);
-  }
-
-  examplePane = new TextPane(right);
-  name(examplePane, "sRichEdit2");
-  growing(examplePane, {548, 484});
-  examplePane->setVisible(false);
-
-  cancelSectionButton = button(left, "sBitBtn1", kCancel, QStringLiteral("о&тмена"));
-  cancelSubsectionButton = button(left, "sBitBtn11", kCancel, QStringLiteral("о&тмена"));
-
-  sections_ = new SectionListModel(base_, this);
-  subsections_ = new SubsectionListModel(base_, this);
-  sectionList = new CatalogList(left, guard_);
-  name(sectionList, "sListBox3");
-  growing(sectionList, {302, 68});
-  sectionList->setModel(sections_);
-  subsectionList = new CatalogList(left, guard_);
-  name(subsectionList, "sListBox4");
-  growing(subsectionList, {302, 357});
-  subsectionList->setModel(subsections_);
-
-  for (QWidget* w :
-       std::initializer_list<QWidget*>{sectionList, subsectionList, sectionNameField,
-                                       subsectionNameField, descriptionPane, examplePane})
-    PaintWhite(*w);
-
-  // A list column: [gap] caption, the name field (its cancel button inside,
-  // at the right and bottom), the list over the field's last pixels.
-  // Hidden now and then, they keep their places: the layout places them all the same.
-  for (QWidget* w : {static_cast<QWidget*>(examplePane), static_cast<QWidget*>(cancelSectionButton),
-                     static_cast<QWidget*>(cancelSubsectionButton)}) {
-    QSizePolicy policy = w->sizePolicy();
-    policy.setRetainSizeWhenHidden(true);
-    w->setSizePolicy(policy);
-  }
-
-  auto listColumn = [&](int gap, QLabel* caption, NameField* field, QPushButton* cancel,
-                        CatalogList* list, int listHeight, int gapBelow) {
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(0);
-    int row = 0;
-    if (gap > 0) grid->setRowMinimumHeight(row++, gap);
-    grid->setRowMinimumHeight(row, caption->height());
-    grid->addWidget(caption, row++, 0, Qt::AlignLeft | Qt::AlignTop);
-    grid->setRowMinimumHeight(row, kFieldHeight - kOverlap);
-    grid->addWidget(field, row, 0, 2, 1);
-    grid->addWidget(cancel, row++, 0, 2, 1, Qt::AlignRight | Qt::AlignBottom);
-    grid->setRowMinimumHeight(row, kOverlap);
-    grid->addWidget(list, row++, 0, 2, 1);
-    grid->setRowMinimumHeight(row, listHeight - kOverlap);
-    grid->setRowStretch(row++, 1);
-    if (gapBelow > 0) grid->setRowMinimumHeight(row, gapBelow);
-    return grid;
-  };
-  // A button column: each entry the space above a control, then the control.
-  auto buttonColumn = [](std::initializer_list<std::pair<int, QWidget*>> entries) {
-    auto* box = new QVBoxLayout;
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(0);
-    for (const auto& [space, w] : entries) {
-      box->addSpacing(space);
-      box->addWidget(w);
-    }
-    box->addStretch(1);
-    return box;
-  };
-  auto group = [](QLayout* column, QLayout* buttons) {
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(6);
-    row->addLayout(column, 1);
-    row->addLayout(buttons);
-    return row;
-  };
-  auto* sectionGroup = group(
-      listColumn(2, sectionsCaption, sectionNameField, cancelSectionButton, sectionList, 68, 2),
-      buttonColumn({{19, addSectionButton}, {6, renameSectionButton}, {6, deleteSectionButton}}));
-  auto* subsectionGroup = group(listColumn(0, subsectionsCaption, subsectionNameField,
-                                           cancelSubsectionButton, subsectionList, 357, 0),
-                                buttonColumn({{20, addSubsectionButton},
-                                              {1, renameSubsectionButton},
-                                              {6, deleteSubsectionButton},
-                                              {20, creditLabel}}));
   auto* lists = new QVBoxLayout(left);
   lists->setContentsMargins(0, 0, 0, 0);
   lists->setSpacing(0);
-  // Stretch in the ratio of the groups' default heights (110 : 395): both lists
-  // grow, and the default size gives each group exactly its height.
-  lists->addLayout(sectionGroup, 22);
-  lists->addLayout(subsectionGroup, 79);
-
-  auto* paneButtons = new QHBoxLayout;
-  paneButtons->setContentsMargins(0, 0, 0, 0);
-  paneButtons->setSpacing(6);
-  paneButtons->addWidget(paneCaption, 0, Qt::AlignTop);
-  paneButtons->addStretch(1);
-  for (QPushButton* b : {copyButton, switchTextButton, editTextsButton}) paneButtons->addWidget(b);
-  auto* panes = new QGridLayout;
-  panes->setContentsMargins(0, 0, 0, 0);
-  panes->addWidget(descriptionPane, 0, 0);
-  panes->addWidget(examplePane, 0, 0);
-  auto* paneColumn = new QVBoxLayout(right);
-  paneColumn->setContentsMargins(0, 0, 0, 0);
-  paneColumn->setSpacing(0);
-  paneColumn->addLayout(paneButtons);
-  paneColumn->addLayout(panes, 1);
+  lists->addLayout(BuildSectionsPanel(left), 22);
+  lists->addLayout(BuildSubsectionsPanel(left), 79);
+  BuildTextsPanel(right);
+  // The original form stacked the two columns' controls in one order, the
+  // later on top (a list over its name field's last pixels, a cancel button
+  // inside its field); the columns are built one after the other, so their
+  // stack is put back in that order.
+  for (QWidget* w : std::initializer_list<QWidget*>{
+           sectionsCaption, subsectionsCaption, creditLabel, addSectionButton, renameSectionButton,
+           addSubsectionButton, renameSubsectionButton, deleteSectionButton, deleteSubsectionButton,
+           sectionNameField, subsectionNameField, cancelSectionButton, cancelSubsectionButton,
+           sectionList, subsectionList})
+    w->raise();
 
   splitter = new QSplitter(Qt::Horizontal, this);
   splitter->setObjectName(QStringLiteral("listsAndPane"));

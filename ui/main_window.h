@@ -38,7 +38,9 @@ class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class QFont;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
@@ -227,6 +229,11 @@ class MainWindow : public QWidget {
  private:
   // main_window.cpp
   void BuildControls();
+  // panels.cpp: each panel's controls and layout; the two list panels give
+  // their layouts to the left side of the splitter.
+  QLayout* BuildSectionsPanel(QWidget* panel);
+  QLayout* BuildSubsectionsPanel(QWidget* panel);
+  void BuildTextsPanel(QWidget* panel);
   void BindEvents();
   void ApplySkin();
   void OpenBase();
@@ -352,6 +359,13 @@ class MainWindow : public QWidget {
   int currentMatch_ = -1;
   int zoom_ = 0;
 };
+
+// The window's font, and the font of its lists, fields and panes.
+QFont TahomaFont();
+
+// Lists, fields and panes: black text on white while enabled. A disabled one
+// keeps the style's greyed look, so the user sees what is locked.
+void PaintWhite(QWidget& widget);
 
 // Sets a caption label's text; the label widens to show all of it, never
 // narrower than it was placed.
