@@ -5,7 +5,8 @@
 // window shows.
 //
 // Source files, one per subsystem:
-//   main_window.cpp  construction, layout, start-up, the event guard
+//   main_window.cpp  construction, start-up, the event guard
+//   panels.cpp       the sections, subsections and texts panels
 //   skin.cpp         the style sheet from the current directory, made harmless
 //   bases.cpp        the main menu «База»: open, create, recent, switch, recover
 //   keys.cpp         shortcuts, focus, pane fonts and zoom, remembered settings
@@ -15,6 +16,7 @@
 //   texts.cpp        description and example: switch, edit, copy
 //   undo.cpp         undo of this run's changes: Ctrl+Z and the lists' menus
 //   export.cpp       the base to an HTML page or a Markdown file
+//   organise.cpp     copy, move to another section, copy with parameters
 //   matches.cpp      a search result opened, its matches marked, F3
 // The search window itself is search_window.cpp.
 #pragma once
