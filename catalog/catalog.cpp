@@ -5,10 +5,12 @@
 
 #include "store/codepage.h"
 #include "store/section_list.h"
+#include "text/line_breaks.h"
 #include "text/utf8.h"
 
 namespace solvir {
 using text::ToUtf8;
+using text::WithLineFeeds;
 namespace {
 
 const char* const kSectionMemoryBehindFile =
@@ -17,22 +19,6 @@ const char* const kSectionMemoryBehindFile =
 const char* const kSubsectionNotReadBack =
     "Базу не удалось перечитать после удаления подраздела. Изменения больше не "
     "записываются: перезапустите программу.";
-
-// The pane shows every line break, CR LF, lone CR or LF, as one LF: a stored
-// text reads as unchanged when it differs from the pane's only in that.
-PlainText WithLineFeeds(std::u16string_view text) {
-  PlainText out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r') {
-      out += text[i];
-      continue;
-    }
-    out += u'\n';
-    if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-  }
-  return out;
-}
 
 // A text written here is stored with CR LF breaks, as the original platform's
 // pane gives them and every base written there holds them.

@@ -11,6 +11,7 @@
 
 #include "catalog/catalog.h"
 #include "store/file_io.h"
+#include "text/line_breaks.h"
 #include "text/placeholders.h"
 #include "text/qt_text.h"
 #include "text/utf8.h"
@@ -215,17 +216,8 @@ int ExampleCommand(const std::vector<std::string>& args) {
   int32_t slot = 0;
   if (!Find(catalog, args[1], args[2], index, slot)) return ExitFailed;
   // The base keeps CR LF breaks; a shell wants LF.
-  PlainText example;
-  const PlainText stored = catalog.Example(slot);
-  for (size_t i = 0; i < stored.size(); ++i) {
-    if (stored[i] == u'\r') {
-      example += u'\n';
-      if (i + 1 < stored.size() && stored[i + 1] == u'\n') ++i;
-    } else {
-      example += stored[i];
-    }
-  }
-  const text::Filled filled = text::FillPlaceholders(example, values);
+  const text::Filled filled =
+      text::FillPlaceholders(text::WithLineFeeds(catalog.Example(slot)), values);
   const std::string out = text::ToUtf8(filled.text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   if (!out.empty() && out.back() != '\n') std::fputc('\n', stdout);

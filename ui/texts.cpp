@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "text/line_breaks.h"
 #include "ui/main_window.h"
 
 namespace solvir::ui {
@@ -12,14 +13,6 @@ namespace {
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
 const QString kDropEditQuestion =
     QStringLiteral("Отменить правку описания и примера?\nНабранный текст не сохранится.");
-
-// A text with every line break as LF: CR LF, CR and LF are one break to an
-// accept, so they are to the question whether anything was typed.
-QString WithLf(QString text) {
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(u'\r', u'\n');
-  return text;
-}
 
 }  // namespace
 
@@ -123,11 +116,12 @@ void MainWindow::OnCancelTextEdit() {
   // Typed text is thrown away only when the user says so.
   const bool selected = selection_.CurrentRecordIsSelected();
   const int32_t slot = selection_.CurrentRecord();
-  const bool typed =
-      selected
-          ? WithLf(descriptionPane->Text()) != WithLf(FromPlainText(catalog_->Description(slot))) ||
-                WithLf(examplePane->Text()) != WithLf(FromPlainText(catalog_->Example(slot)))
-          : !descriptionPane->Text().isEmpty() || !examplePane->Text().isEmpty();
+  const bool typed = selected
+                         ? text::WithLineFeeds(ToPlainText(descriptionPane->Text())) !=
+                                   text::WithLineFeeds(catalog_->Description(slot)) ||
+                               text::WithLineFeeds(ToPlainText(examplePane->Text())) !=
+                                   text::WithLineFeeds(catalog_->Example(slot))
+                         : !descriptionPane->Text().isEmpty() || !examplePane->Text().isEmpty();
   if (typed && dialogs_.MessageDlg(kDropEditQuestion, MsgDlgType::Warning) != mrYes) {
     ShownPane()->setFocus();
     return;
