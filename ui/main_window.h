@@ -62,6 +62,12 @@ inline const QString kAdd = QStringLiteral("Добавить");
 inline const QString kChange = QStringLiteral("Изменить");
 inline const QString kDescription = QStringLiteral("Описание");
 inline const QString kExample = QStringLiteral("Пример");
+// A full record table refuses an add, and a copy, which takes a slot as an
+// add does.
+inline const QString kTableFull = QStringLiteral(
+    "Это бета-версия программы базы данных.\n"
+    "Вы достигли максимума добавлений подразделов,\n"
+    " перезапустите программу.");
 // The skin: a Qt style sheet looked for in the current directory at start.
 inline const QString kSkinFile = QStringLiteral("quilmar.qss");
 
@@ -202,6 +208,9 @@ class MainWindow : public QWidget {
   // Makes listed subsection `place` (its place in the catalog's listing)
   // current and shows its texts on the description.
   void ShowSubsection(int place);
+  // Makes record `slot` (of a section in the list) current as clicks on its
+  // section and then on it do.
+  void ShowRecord(int32_t slot);
 
   // ---- Bases (bases.cpp). ----
   // Shows the base `path` instead of the one on show, as a start shows it;
@@ -324,8 +333,6 @@ class MainWindow : public QWidget {
   bool OnSubsectionDrag(QDropEvent* event, bool drop);
   // The shown text with its placeholders filled in, to the clipboard.
   void OnCopyWithParameters();
-  // Makes record `slot` current as clicks on its section and then on it do.
-  void ShowRecord(int32_t slot);
 
   // undo.cpp
   void BuildUndo();

@@ -23,8 +23,7 @@ QString MainWindow::OpenFound(int32_t slot, unsigned where, const search::Query&
   const int section = catalog_->Record(slot).section - 1;
   if (section < 0 || static_cast<size_t>(section) >= catalog_->Sections().size())
     return QStringLiteral("Подраздел не принадлежит ни одному разделу в списке.");
-  ShowSection(section);
-  ShowSubsection(selection_.PlaceOf(slot));
+  ShowRecord(slot);
 
   found_ = search::FindSpans(*catalog_, slot, query);
   // The pane of the match: the description unless only the example has one.

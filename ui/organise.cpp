@@ -18,11 +18,6 @@
 namespace solvir::ui {
 namespace {
 
-// The add's own words: a copy takes a slot of the record table as an add does.
-const QString kTableFull = QStringLiteral(
-    "Это бета-версия программы базы данных.\n"
-    "Вы достигли максимума добавлений подразделов,\n"
-    " перезапустите программу.");
 const QString kChooseTarget = QStringLiteral("Переместить подраздел «%1» в раздел:");
 const QString kParametersTitle = QStringLiteral("Значения параметров:");
 // Where the last value given to each placeholder name is remembered.
@@ -112,11 +107,6 @@ void MainWindow::UpdateOrganiseKeys() {
   const bool canAct = !Editing(mode_) && selection_.CurrentRecordIsSelected();
   duplicateSubsectionAction->setEnabled(canAct);
   moveSubsectionAction->setEnabled(canAct);
-}
-
-void MainWindow::ShowRecord(int32_t slot) {
-  ShowSection(catalog_->Record(slot).section - 1);
-  ShowSubsection(selection_.PlaceOf(slot));
 }
 
 void MainWindow::OnDuplicateSubsection() {

@@ -13,10 +13,6 @@ const QString kSubsectionExists =
     QStringLiteral("Такой подраздел уже существует, введите другое название");
 const QString kNameTooLong =
     QStringLiteral("Название длиннее %1 знаков, введите название короче").arg(MaxNameLength);
-const QString kTableFull = QStringLiteral(
-    "Это бета-версия программы базы данных.\n"
-    "Вы достигли максимума добавлений подразделов,\n"
-    " перезапустите программу.");
 const QString kDeleteWarning =
     QStringLiteral("Удалить!? подраздел в месте с его описанием и примером?\nПодраздел: %1");
 const QString kSelectSubsectionFirst = QStringLiteral("Сначала выберите подраздел в списке.");
@@ -64,6 +60,11 @@ void MainWindow::ShowSubsection(int place) {
   SetMode(Mode::SubsectionSelected);
   if (exampleSwitched_) OnSwitchText();  // back to the description
   ShowTexts(selection_.CurrentRecord());
+}
+
+void MainWindow::ShowRecord(int32_t slot) {
+  ShowSection(catalog_->Record(slot).section - 1);
+  ShowSubsection(selection_.PlaceOf(slot));
 }
 
 // First press: open the name field for the new name. Second press (or Enter):
